@@ -1,0 +1,19 @@
+// Flat walks around a node and along the hull.
+#pragma once
+
+#include "tessaron/core/adjacency.h"
+#include "tessaron/export.h"
+
+class Tessaron;
+
+// The next edge clockwise around the second node of the side, directed
+// towards it; (0, 0) at the hull.
+TESSARON_API TriangleSide TIN_NextCWEdge(Tessaron* engine, TriangleSide* side);
+// The next edge counter-clockwise around the first node of the side;
+// (0, 0) at the hull.
+TESSARON_API TriangleSide TIN_NextCCWEdge(Tessaron* engine, TriangleSide* side);
+// Given a hull side, the next hull side clockwise (the one that starts where
+// it ends) or counter-clockwise (the one that ends where it starts). A side
+// that is not on the hull, or whose node is interior, yields (0, 0).
+TESSARON_API TriangleSide TIN_NextCWhullEdge(Tessaron* engine, TriangleSide* side);
+TESSARON_API TriangleSide TIN_NextCCWhullEdge(Tessaron* engine, TriangleSide* side);

@@ -1,0 +1,8 @@
+list(APPEND TESSARON_SOURCES
+  api/adjacency_api.cpp
+)
+list(APPEND TESSARON_PUBLIC_HEADERS
+  api/adjacency_api.h
+)
+list(APPEND TESSARON_TEST_SOURCES
+)

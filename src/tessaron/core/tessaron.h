@@ -1,0 +1,355 @@
+// Tessaron: the engine. One object holds one TIN: its thirteen channels, its
+// counts, extent and elevation range, the numerical tolerances, the Z factor,
+// the hooks through which it searches and interpolates, the bookkeeping of
+// its current use (cursors, selection, modified area) and the last error.
+//
+// The class is declared here once; each subsystem implements its group of
+// methods in its own folder (the banners below name them). There is no global
+// state: separate engines may be used from separate threads, one engine by
+// one thread at a time (even reads move the channels and the cursors).
+//
+// Elevations have a stored form (what `tnz` holds) and an output form (stored
+// times the Z factor; nodata and a factor of exactly 1 pass through). Readers
+// hand out the output form; writers store what they are given.
+//
+// Copying an engine is not supported.
+#pragma once
+
+#include <cstdint>
+
+#include "tessaron/core/adjacency.h"
+#include "tessaron/core/edit_error_log.h"
+#include "tessaron/core/errors.h"
+#include "tessaron/core/geometry.h"
+#include "tessaron/core/records.h"
+#include "tessaron/export.h"
+#include "tessaron/io/environment_record.h"
+#include "tessaron/io/file_names.h"
+#include "tessaron/io/value_description.h"
+#include "tessaron/search/search_type.h"
+#include "tessaron/search/triangle_cursor.h"
+#include "tessaron/storage/bitmap.h"
+#include "tessaron/storage/paged_array.h"
+#include "tessaron/storage/simple_array.h"
+#include "tessaron/storage/stack.h"
+
+class Tessaron;
+struct TinCursor;
+struct TinBattery;
+struct TinProfileData_;
+struct EdgeCursor_;
+struct PointCursor_;
+
+// Locates a point for insertion and queries; returns the cursor that found it.
+using TinSearchHook = TinCursor* (*)(Tessaron* engine, DDpoint* point);
+// Reads the elevation at a located cursor.
+using TinInterpolatorHook = float (*)(TinCursor* cursor);
+// 0 when the side of the cursor must be swapped, nonzero when it may stay.
+using TinDelaunayHook = unsigned char (*)(EdgeCursor_* cursor);
+
+// Keys of GetEnvironment / PutEnvironment; the value's type depends on the key.
+enum Tin_Environment : int {
+  TinEnv_NodeCount = 0,               // int
+  TinEnv_TriangleCount = 1,           // int
+  TinEnv_Int2 = 2,                    // int
+  TinEnv_Extent = 3,                  // XYbox
+  TinEnv_Real4 = 4,                   // double
+  TinEnv_ZFactor = 5,                 // get: double, put: float
+  TinEnv_Real6 = 6,                   // double
+  TinEnv_ZRange = 7,                  // float[2] {min, max}, output units
+  TinEnv_Version = 8,                 // int
+  TinEnv_Int9 = 9,                    // int
+  TinEnv_DataTriangleCount = 10,      // int
+  TinEnv_DataNodeCount = 11,          // int
+  TinEnv_SelectedTriangleCount = 13,  // int, get only
+  TinEnv_NodeValueDescCount = 14,     // int, get only
+  TinEnv_EdgeValueDescCount = 15,     // int, get only
+  TinEnv_TriangleValueDescCount = 16, // int, get only
+};
+
+// A snapping tolerance with its derived values.
+struct TinTolerance {
+  double tol;
+  double tol2;     // tol squared
+  double tol2x100; // 100 tol squared
+};
+
+class TESSARON_API Tessaron {
+ public:
+  // ======================================================================
+  // ENGINE OBJECT (core/engine.cpp)
+  // ======================================================================
+
+  // The log, when given, receives edit errors; it is not owned. Throws
+  // TinFdsOutOfMemory when a channel cannot be created.
+  explicit Tessaron(TinEditErrorLog* log = nullptr);
+  ~Tessaron();
+  Tessaron(const Tessaron&) = delete;
+  Tessaron& operator=(const Tessaron&) = delete;
+
+  // Every member back to its default; releases what the engine owns first.
+  void SetDefaults();
+  TinErr FreeMemory();
+  // Releases the channels (all but `tnodinfo`) and the outside mask.
+  void CloseChannels();
+
+  // Tolerances. The snapping tolerance follows from the data extent and is
+  // capped at 0.001; the triangle-zero and edge tolerances are 100 and 200
+  // times it.
+  void DefineTolerances(const XYbox* box);
+  double SetSnappingTolerance(double t);
+  void UseDefaultSnappingTolerance();
+  void UseBreaklineSnappingTolerance();
+  double GetDefaultSnappingTolerance() const { return m_defaultSnapping.tol; }
+  double GetBreaklineSnappingTolerance() const { return m_breaklineSnapping.tol; }
+  double GetTriangleZero() const { return m_triangleZero; }
+  double GetInterpolationTolerance() const { return m_interpolationTolerance; }
+  bool IsWithinTolerance(const DDpoint& a, const DDpoint& b) const;
+
+  // Elevations.
+  float GetZFactor() const { return m_zFactor; }
+  // Invalidates the cursors that cache elevations when the factor changes.
+  float SetZFactor(float f);
+  void UndoZFactor(float& z) const;
+  void UndoZFactor(double& z) const;
+  bool IsNodataZ(float z) const { return z == m_nodataZ; }
+  float GetNodataValue() const { return m_nodataZ; }
+
+  // Other state.
+  TinSearchType GetSearchType() const { return m_searchType; }
+  TinSearchType SetSearchType(TinSearchType t);
+  void SetClientData(void* data) { m_clientData = data; }
+  void* GetClientData() const { return m_clientData; }
+  bool GetUseNewZIfSnapped() const { return m_useNewZIfSnapped; }
+  void SetUseNewZIfSnapped(bool on) { m_useNewZIfSnapped = on; }
+  bool GetUseSurfaceForDensifiedZ() const { return m_useSurfaceForDensifiedZ; }
+  void SetUseSurfaceForDensifiedZ(bool on) { m_useSurfaceForDensifiedZ = on; }
+  void SetBeingEdited(bool on) { m_beingEdited = on; }
+  bool IsEditable() const;
+  bool IsWritable() const;
+  Tin_Version GetVersion() const { return m_version; }
+  const TinFileNames* GetFileNamse() const { return &m_fileNames; }
+  void SetEditErrorLog(TinEditErrorLog* log) { m_editErrorLog = log; }
+  TinEditErrorLog* GetEditErrorLog() const { return m_editErrorLog; }
+  const TinErrorInfo* GetErrorInfo() const { return &m_errorInfo; }
+  TinErr SetErrorInfo(const wchar_t* description, const wchar_t* process, TinErr code);
+  // 2 when there is no log; the bool has no effect.
+  TinErr AddEditError(TinProcess process, TinErr error, const DDDpoint* point1, const DDDpoint* point2,
+                      bool unused = false);
+
+  // Environment keys (see Tin_Environment): 1, or -3 for a key the
+  // operation does not accept (nothing is read or written then).
+  TinErr GetEnvironment(Tin_Environment key, void* value);
+  TinErr PutEnvironment(Tin_Environment key, void* value);
+
+  // Modified-area tracking: while on, every edit grows the area by what it
+  // touched.
+  void StartTrackingModifiedArea();
+  void StopTrackingModifiedArea();
+  bool IsTrackingModifiedAreaEnabled() const { return m_trackModifiedArea; }
+  Extent2D GetModifiedArea() const { return m_modifiedArea; }
+  void TrackModifiedArea(const TriNodes& nodes);
+  void TrackModifiedArea(const Extent2D& box);
+
+  // ======================================================================
+  // NODE AND TRIANGLE RECORDS (core/node_records.cpp, core/triangle_records.cpp;
+  // the hot accessors inline in core/record_access.h)
+  // ======================================================================
+
+  void GetNodeXY(int n, DDpoint* p);
+  void PutNodeXY(int n, const DDpoint* p);
+  float GetNodeZ(int n);  // output form
+  void PutNodeZ(int n, float z);
+  void ReplaceNodeZ(int n, float z);
+  void GetNodeXYZ(int n, DDDpoint* p);
+  void PutNodeXYZ(int n, const DDDpoint* p);
+  // Copies stored Z and XY (not the edit word, not the tag).
+  void MoveNodeRecord(int from, int to);
+
+  void GetTriangleNodes(int t, TriNodes* nodes);
+  void PutTriangleNodes(int t, const TriNodes* nodes);
+  void PutTriangleNodes(const TriNodes& nodes, int t);
+  void QueryTriangleXYs(int t, DDpoint& p1, DDpoint& p2, DDpoint& p3);
+  TinErr GetTriangleNodeZs(int t, float* z1, float* z2, float* z3);
+  bool IsZLessTriangle(int t);
+  bool HasOutsideMask(int t);
+  TinErr SetTriangleOutside(int t, int outside);
+  // New triangles keep the mask bit and the tag of the one they were cut from.
+  void InhertTriangleProperties(int from, int to);
+  void InhertTriangleTagValue(int from, int to);
+  TinErr GetHullIndex(int i, int* value);
+  TinErr PutHullIndex(int i, const int* value);
+
+  unsigned short GetNodeEditInfo(int n);
+  TinErr SetNodeEditInfo(int n, unsigned short info);
+  TinErr UpdateNodeSource(int n, NodeSource s);
+  NodeSource GetNodeSource(int n);
+  // Counts of the categories 4, 2, 8, 32 and 1, cached unless `recount`.
+  TinErr GetNodeSourceCounts(long* source4, long* source2, long* source8, long* source32, long* source1,
+                             bool recount);
+
+  // ======================================================================
+  // EDGE RECORDS AND ADJACENCY (core/adjacency.cpp, core/edge_statistics.cpp)
+  // The encoding and the moves are described in core/adjacency.h.
+  // ======================================================================
+
+  TinErr GetTriangleEdges(int t, TriEdges* e);
+  TinErr PutTriangleEdges(int t, const TriEdges* e);
+  TinErr GetTriangleEdgesV7(int t, TriEdges* e);
+  TinErr PutTriangleEdgesV7(int t, const TriEdges* e);
+  // Plain edge codes; only for triangles without special or tagged sides.
+  TinErr GetRegularTriangleEdges(int t, TriNeighbor* n);
+  TinErr PutRegularTriangleEdges(int t, const TriNeighbor* n);
+  void EmptyTriangleEdgesRecord(int t);
+  void MoveTriangleEdgesRecord(int from, int to);
+
+  void GetEdgeInfo(int t, int side0, EdgeInfo* e);
+  void GetEdgeInfo(int code, EdgeInfo* e);
+  void GetEdgeInfo(const TriangleSide& s, EdgeInfo* e);
+  int GetEdgeType(const TriangleSide& s);
+  TriangleSide GetNeighborEdge(const TriangleSide& s);
+  bool IsSurfaceBreakEdge(const EdgeInfo* e);
+  void UpdateEdgeNeighbor(int t, int side0, int nbTriangle, int nbSide);
+  void UpdateRegularEdgeNeighbor(int t, int side0, int nbTriangle, int nbSide);
+  void UpdateEdgeInfo(int t, int side0, int nbTriangle, int nbSide, int attribute, int tagValue);
+  // Both sides of the edge; a null pointer keeps that field.
+  void UpdateEdgeInfo(int code, const int* attribute, const int* tagValue);
+  void UpdateEdgeInfoV7(int t, int side0, int nbTriangle, int nbSide, int attribute);
+  int GetNextEdgeRecord();
+  void EmptyEdgeRecord(int index);
+  void EmptyEdgeInfoContainer();
+
+  void QueryNextEdgeInTriangle(const TriangleSide& s, TriangleSide& out) const;
+  void QueryPreviousEdgeInTriangle(const TriangleSide& s, TriangleSide& out) const;
+  void QueryNextClockwiseEdge(const TriangleSide& s, TriangleSide& out);
+  void QueryNextCClockwiseEdge(const TriangleSide& s, TriangleSide& out);
+  // The edges leaving the first node of `start`; -17 on inconsistent
+  // adjacency or more than 9000 edges.
+  TinErr QueryEdgeFan(const TriangleSide& start, bool excludeHullEdge, TinSimpleArray<TriangleSide>& fan);
+
+  bool HasBreaklines();
+  bool HasEdgeType(int type);
+  TinErr GetSpecialEdgeCounts(bool recompute, long* type4, long* type2, long* tagged);
+  TinErr GetEdgeCounts(bool recompute, long* regular, long* type4, long* type2, long* tagged,
+                       long* outsideArea);
+
+  // ======================================================================
+  // PERSISTENCE (io/)
+  // ======================================================================
+
+  // ======================================================================
+  // POINT LOCATION (search/)
+  // ======================================================================
+
+  // ======================================================================
+  // BUILDING AND EDITING (build/)
+  // ======================================================================
+
+  // ======================================================================
+  // SURFACE QUERIES (surface/)
+  // ======================================================================
+
+  // ======================================================================
+  // DERIVED PRODUCTS (products/)
+  // ======================================================================
+
+  // ======================================================================
+  // STATE
+  // Public so that the flat TIN_ functions and the companion classes reach
+  // it without a layer of accessors; hosts use the methods above.
+  // ======================================================================
+
+  wchar_t* m_tinPath = nullptr;  // owned; the TIN directory
+  TinSearchHook m_searchHook = nullptr;
+  TinCursor* m_searchCursor = nullptr;
+  TinCursor* m_lineCursor = nullptr;
+  TinProfileData_* m_profile = nullptr;
+  TinBattery* m_battery = nullptr;
+  void* m_breaklineWork = nullptr;
+  TinInterpolatorHook m_interpolator = nullptr;
+  PointCursor_* m_pointCursorHead = nullptr;
+  PointCursor_* m_pointCursorTail = nullptr;
+  EdgeCursor_* m_edgeCursorHead = nullptr;
+  EdgeCursor_* m_edgeCursorTail = nullptr;
+  void* m_clientData = nullptr;
+  XYbox m_extent{};
+  float m_nodataZ = 0.0f;
+  float m_zFactor = 1.0f;
+  float m_envReal6 = 0.0f;
+  float m_zMin = 0.0f;
+  float m_zMax = 0.0f;
+  int m_nodeCount = 0;
+  int m_triangleCount = 0;
+  int m_edgeRecordCount = 0;  // highest `teval` slot ever handed out
+  int m_dataNodeCount = 0;
+  int m_dataTriangleCount = 0;
+  int m_envInt9 = 0;
+  int m_envInt2 = 0;
+  int m_batterySize = 1;  // negative: sized automatically
+  int m_selectedTriangleCount = 0;
+  int m_valueDescCount[3] = {0, 0, 0};
+  int m_fileSetVersion = TinVersion90001;
+  TinDelaunayHook m_delaunayCheck = nullptr;
+  int m_triangulationMode = 0;
+  float m_savedReal = 0.0f;
+  float m_envReal4 = 0.0f;
+  int m_accessMode = 10;
+  bool m_insertingInside = false;
+  bool m_lineSwapMode = false;
+  Tin_Version m_version = TinVersion90001;
+  TinFileNames m_fileNames;
+  TinBitmap* m_dataNodes = nullptr;  // owned; built on demand
+  TinBitmap* m_selection = nullptr;  // not owned
+  TinSearchType m_searchType = SearchDefault;
+  // Caches of the counting queries: edge counts -1 until counted.
+  long m_cachedType4Edges = -1;
+  long m_cachedType2Edges = -1;
+  long m_cachedTaggedEdges = -1;
+  long m_cachedRegularEdges = -1;
+  long m_cachedOutsideAreaEdges = -1;
+  long m_cachedNodeSourceCounts[5] = {0, 0, 0, 0, 0};  // categories 4, 2, 8, 32, 1
+  bool m_useNewZIfSnapped = false;
+  bool m_useSurfaceForDensifiedZ = false;
+  bool m_beingEdited = false;
+  TriangleCursor m_triangleCursor;
+  TinStack<long> m_swapStack;
+
+  // The channels, one per file stem.
+  TinArray<TIN_Environment> m_tdenv;
+  TinArray<TriangleEdgesRecord> m_tedg;
+  TinArray<TriNodes> m_tnod;
+  TinArray<DDpoint> m_tnxy;
+  TinArray<float> m_tnz;
+  TinArray<unsigned short> m_tnodinfo;
+  TinArraySparse<int> m_tnval;
+  TinArray<TinValDesc> m_tndsc;
+  TinArray<EdgeRecord> m_teval;
+  TinArray<TinValDesc> m_tedsc;
+  TinArraySparse<int> m_ttval;
+  TinArray<TinValDesc> m_ttdsc;
+  TinArray<int32_t> m_thul;
+
+  TinSimpleArray<long> m_zlessNodes;
+  TinBitmap m_outsideMask;  // one bit per triangle outside the data area
+  int m_freeEdgeRecord = 0;  // head of the free `teval` slots
+  TinTolerance m_defaultSnapping{};
+  TinTolerance m_breaklineSnapping{};
+  TinTolerance m_snapping{};  // the one in force
+  double m_interpolationTolerance = 1e-10;
+  double m_triangleZero = 0.0;
+  double m_edgeTolerance = 0.0;
+  EdgeCursor_* m_freeEdgeCursors = nullptr;
+  PointCursor_* m_freePointCursors = nullptr;
+  bool m_trackModifiedArea = false;
+  Extent2D m_modifiedArea{};
+  TinEditErrorLog* m_editErrorLog = nullptr;
+  TinErrorInfo m_errorInfo;
+
+ private:
+  // Frees the cursors, battery and profile the search subsystem created.
+  void ReleaseSearchState();
+  // Marks every cursor that caches elevations for reloading.
+  void InvalidateCachedCursors();
+};
+
+#include "tessaron/core/record_access.h"

@@ -1,0 +1,9 @@
+list(APPEND TESSARON_SOURCES
+  search/search_state.cpp
+)
+list(APPEND TESSARON_PUBLIC_HEADERS
+  search/search_type.h
+  search/triangle_cursor.h
+)
+list(APPEND TESSARON_TEST_SOURCES
+)

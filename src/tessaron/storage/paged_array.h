@@ -1,0 +1,279 @@
+// Paged element arrays: the storage of every channel of a TIN.
+//
+// Elements are 1-based. Element i lives on page ((i - 1) >> 10) + 1 at slot
+// (i - 1) & 1023; a page is one heap block of 1024 elements that never moves,
+// so a reference to an element stays valid until its page is released.
+//
+// An array may be bound to a channel file. Binding takes the element count
+// from the file size and reads nothing; the first access afterwards loads the
+// whole file in one pass (one block read per page, the read hook applied to
+// every element). A failed load is not retried: the access throws
+// TinFdsLoadFailure once and later accesses see what is in memory.
+//
+// Misuse and exhaustion throw TinFdsException (see fds_exception.h).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tessaron/storage/fds_exception.h"
+#include "tessaron/storage/simple_array.h"
+
+// Applied to one element (or a buffer) of the given byte count: the channel
+// byte-order converters.
+using TinByteHook = void (*)(void* element, int byteCount);
+
+template <typename T>
+class TinArrayBase {
+ public:
+  static constexpr int c_pageShift = 10;
+  static constexpr int c_pageSize = 1 << c_pageShift;
+  static constexpr int c_pageMask = c_pageSize - 1;
+
+  TinArrayBase() {
+    initialised = pageTable.Init(100, 10);
+    if (!initialised) tessaron::internal::ThrowFds(TinFdsOutOfMemory);
+  }
+  virtual ~TinArrayBase() { FreePages(); }
+  TinArrayBase(const TinArrayBase&) = delete;
+  TinArrayBase& operator=(const TinArrayBase&) = delete;
+
+  // Called on a page that is about to be filled.
+  virtual void InitPage(T* page) = 0;
+
+  T& GetElement(int i) {
+    if (!initialised) [[unlikely]] tessaron::internal::ThrowFds(TinFdsNotInitialised);
+    if (i < 1 || i > count) [[unlikely]] tessaron::internal::ThrowFds(TinFdsBadIndex);
+    if (needsLoad) [[unlikely]] LoadOrThrow();
+    const int p = (i - 1) >> c_pageShift;
+    if (p >= pageTable.count) [[unlikely]] tessaron::internal::ThrowFds(TinFdsBadIndex);
+    return pageTable.data[p][(i - 1) & c_pageMask];
+  }
+
+  void PutElement(const T& value, int i) {
+    if (!initialised) [[unlikely]] tessaron::internal::ThrowFds(TinFdsNotInitialised);
+    if (i < 1) [[unlikely]] tessaron::internal::ThrowFds(TinFdsBadIndex);
+    if (needsLoad) [[unlikely]] LoadOrThrow();
+    const int p = (i - 1) >> c_pageShift;
+    if (p >= pageTable.count) [[unlikely]] {
+      if (!AllocatePages(p + 1 - pageTable.count)) tessaron::internal::ThrowFds(TinFdsOutOfMemory);
+    }
+    pageTable.data[p][(i - 1) & c_pageMask] = value;
+    if (i > count) count = i;
+  }
+
+  void AppendElement(const T& value) { PutElement(value, count + 1); }
+
+  // Appends n pages to the page table (n < 1 does nothing). False when a page
+  // cannot be allocated; throws without a table or when the table cannot grow.
+  bool AllocatePages(int n) {
+    if (!initialised) tessaron::internal::ThrowFds(TinFdsNotInitialised);
+    for (int k = 0; k < n; ++k) {
+      T* page = static_cast<T*>(std::malloc(sizeof(T) * c_pageSize));
+      if (page == nullptr) return false;
+      try {
+        pageTable.Append(page);
+      } catch (...) {
+        std::free(page);
+        throw;
+      }
+    }
+    return true;
+  }
+
+  // Reads the bound file. See the header comment; returns false on failure.
+  bool LoadFromFile() {
+    needsLoad = false;
+    if (filePath.empty()) return false;
+    std::FILE* f = OpenForLoad();
+    if (f == nullptr) return false;
+    const int pagesNeeded = count == 0 ? 0 : ((count - 1) >> c_pageShift) + 1;
+    if (pagesNeeded > pageTable.count && !AllocatePages(pagesNeeded - pageTable.count)) {
+      std::fclose(f);
+      return false;
+    }
+    std::rewind(f);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    int read = 0;
+    for (int p = 0; p < pageTable.count && read < count && !std::feof(f); ++p) {
+      T* page = pageTable.data[p];
+      int want = c_pageSize;
+      if (read + c_pageSize > count) {
+        want = count - read;
+        InitPage(page);
+      }
+      const size_t got = std::fread(page, sizeof(T), static_cast<size_t>(want), f);
+      if (std::ferror(f)) {
+        std::fclose(f);
+        return false;
+      }
+      if (readHook != nullptr)
+        for (size_t k = 0; k < got; ++k) readHook(&page[k], static_cast<int>(sizeof(T)));
+      read += static_cast<int>(got);
+    }
+    std::fclose(f);
+    return true;
+  }
+
+  // Cuts the array to n elements; with releasePages the pages after the one
+  // holding element n are freed. False for n < 0 or n > count.
+  bool SetCount(int n, bool releasePages) {
+    if (n < 0 || n > count) return false;
+    if (releasePages) {
+      const int keep = n == 0 ? 0 : ((n - 1) >> c_pageShift) + 1;
+      for (int p = keep; p < pageTable.count; ++p) std::free(pageTable.data[p]);
+      if (keep < pageTable.count) pageTable.count = keep;
+    }
+    count = n;
+    return true;
+  }
+
+  // Frees every page, the page table and the binding; every access throws
+  // TinFdsNotInitialised until ResetPageTable.
+  void Release() {
+    FreePages();
+    pageTable.Free();
+    filePath.clear();
+    count = 0;
+    initialised = false;
+    needsLoad = false;
+  }
+
+  // An empty page table again (100 entries, grow step 10). The caller stores
+  // the result in `initialised`.
+  bool ResetPageTable() {
+    if (pageTable.HasStorage() && pageTable.capacity == 100 && pageTable.growStep == 10) {
+      FreePages();
+      pageTable.count = 0;
+    } else {
+      FreePages();
+      pageTable.Free();
+      pageTable.Init(100, 10);
+    }
+    initialised = pageTable.HasStorage();
+    return initialised;
+  }
+
+  // Binds the array to a channel file: the count becomes the number of whole
+  // records the file holds and the contents are read on the next access.
+  // False (nothing changed) when the file does not exist or is too large to
+  // address with int indexes.
+  bool BindFile(const wchar_t* path);
+
+  int GetCount() const { return count; }
+  // Lowers (or, for a caller that knows the pages exist, sets) the count
+  // without touching pages; used when a TIN's element count changes.
+  void SetCountDirect(int n) { count = n; }
+  int GetPageCount() const { return pageTable.count; }
+  T* GetPage(int p0) { return pageTable.data[p0]; }  // 0-based page, no checks
+  bool IsInitialised() const { return initialised; }
+  bool NeedsLoad() const { return needsLoad; }
+  const std::wstring& GetFilePath() const { return filePath; }
+  // Loads a bound file now if it has not been read; throws on failure.
+  void EnsureLoaded() {
+    if (needsLoad) LoadOrThrow();
+  }
+
+  TinByteHook readHook = nullptr;
+  TinByteHook writeHook = nullptr;
+
+ protected:
+  void LoadOrThrow() {
+    if (!LoadFromFile()) tessaron::internal::ThrowFds(TinFdsLoadFailure);
+  }
+  void FreePages() {
+    if (!pageTable.HasStorage()) return;
+    for (int p = 0; p < pageTable.count; ++p) std::free(pageTable.data[p]);
+    pageTable.count = 0;
+  }
+  std::FILE* OpenForLoad();
+
+  TinSimpleArray<T*> pageTable;
+  int count = 0;
+  std::wstring filePath;  // empty: not bound
+  bool initialised = false;
+  bool needsLoad = false;
+};
+
+template <typename T>
+class TinArray final : public TinArrayBase<T> {
+ public:
+  // New pages hold unspecified bytes until written.
+  void InitPage(T*) override {}
+};
+
+// Pages are created only where an element is written; reads of unwritten
+// elements, of holes and beyond the count yield defaultValue and never
+// allocate.
+template <typename T>
+class TinArraySparse final : public TinArrayBase<T> {
+  using Base = TinArrayBase<T>;
+
+ public:
+  explicit TinArraySparse(T defaultValue = T()) : defaultValue(defaultValue) {}
+
+  void InitPage(T* page) override {
+    for (int k = 0; k < Base::c_pageSize; ++k) page[k] = defaultValue;
+  }
+
+  T& GetElement(int i) {
+    if (!this->initialised) [[unlikely]] tessaron::internal::ThrowFds(TinFdsNotInitialised);
+    if (i < 1) [[unlikely]] tessaron::internal::ThrowFds(TinFdsBadIndex);
+    if (this->needsLoad) [[unlikely]] this->LoadOrThrow();
+    if (i > this->count) return defaultValue;
+    const int p = (i - 1) >> Base::c_pageShift;
+    if (p >= this->pageTable.count || this->pageTable.data[p] == nullptr) return defaultValue;
+    return this->pageTable.data[p][(i - 1) & Base::c_pageMask];
+  }
+
+  void PutElement(const T& value, int i) {
+    if (!this->initialised) [[unlikely]] tessaron::internal::ThrowFds(TinFdsNotInitialised);
+    if (i < 1) [[unlikely]] tessaron::internal::ThrowFds(TinFdsBadIndex);
+    if (this->needsLoad) [[unlikely]] this->LoadOrThrow();
+    const int p = (i - 1) >> Base::c_pageShift;
+    while (this->pageTable.count < p) this->pageTable.Append(nullptr);  // holes
+    if (this->pageTable.count == p) {
+      this->pageTable.Append(NewPage());
+    } else if (this->pageTable.data[p] == nullptr) {
+      this->pageTable.data[p] = NewPage();
+    }
+    this->pageTable.data[p][(i - 1) & Base::c_pageMask] = value;
+    if (i > this->count) this->count = i;
+  }
+
+  void AppendElement(const T& value) { PutElement(value, this->count + 1); }
+
+  T defaultValue;
+
+ private:
+  T* NewPage() {
+    T* page = static_cast<T*>(std::malloc(sizeof(T) * Base::c_pageSize));
+    if (page == nullptr) tessaron::internal::ThrowFds(TinFdsOutOfMemory);
+    InitPage(page);
+    return page;
+  }
+};
+
+namespace tessaron::internal {
+TESSARON_API std::FILE* OpenFileForLoad(const std::wstring& path);
+TESSARON_API long long FileSizeForBind(const wchar_t* path);
+}  // namespace tessaron::internal
+
+template <typename T>
+std::FILE* TinArrayBase<T>::OpenForLoad() {
+  return tessaron::internal::OpenFileForLoad(filePath);
+}
+
+template <typename T>
+bool TinArrayBase<T>::BindFile(const wchar_t* path) {
+  if (!initialised) tessaron::internal::ThrowFds(TinFdsNotInitialised);
+  const long long size = tessaron::internal::FileSizeForBind(path);
+  if (size < 0) return false;
+  const long long records = size / static_cast<long long>(sizeof(T));
+  if (records > 0x7fffffffLL - c_pageSize) return false;
+  filePath = path;
+  count = static_cast<int>(records);
+  needsLoad = true;
+  return true;
+}

@@ -1,0 +1,23 @@
+// Umbrella header: the whole public API of the library.
+#pragma once
+
+#include "tessaron/api/adjacency_api.h"
+#include "tessaron/core/adjacency.h"
+#include "tessaron/core/edit_error_log.h"
+#include "tessaron/core/errors.h"
+#include "tessaron/core/geometry.h"
+#include "tessaron/core/records.h"
+#include "tessaron/core/tessaron.h"
+#include "tessaron/io/environment_record.h"
+#include "tessaron/io/file_names.h"
+#include "tessaron/io/value_description.h"
+#include "tessaron/search/search_type.h"
+#include "tessaron/search/triangle_cursor.h"
+#include "tessaron/storage/bitmap.h"
+#include "tessaron/storage/bitmap64.h"
+#include "tessaron/storage/bitmap64_ext.h"
+#include "tessaron/storage/fds_exception.h"
+#include "tessaron/storage/paged_array.h"
+#include "tessaron/storage/simple_array.h"
+#include "tessaron/storage/stack.h"
+#include "tessaron/storage/static_bit_array.h"
