@@ -241,6 +241,12 @@ class TESSARON_API Tessaron {
   // POINT LOCATION (search/)
   // ======================================================================
 
+  // Makes a TIN that was built in memory or filled through the record
+  // accessors ready for queries, exactly as opening a stored TIN does: the
+  // search and line cursors, the battery when m_batterySize asks for one
+  // (negative: sized from the node count), and the search hook.
+  TinErr PrepareSearch();
+
   // ======================================================================
   // BUILDING AND EDITING (build/)
   // ======================================================================

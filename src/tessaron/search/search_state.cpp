@@ -6,3 +6,5 @@
 void Tessaron::ReleaseSearchState() {}
 
 void Tessaron::InvalidateCachedCursors() {}
+
+TinErr Tessaron::PrepareSearch() { return TinOk; }
