@@ -68,7 +68,8 @@ void ResetIfClosed(Array& a) {
 
 TinErr Tessaron::BasicOpenTin(long nodeLimit) {
   m_triangleCursor.Init(0);
-  if (CheckAccess() < 1) return TinFailed;
+  const Tin_Version fileSet = CheckAccess();
+  if (fileSet < 1) return TinFailed;
 
   ResetIfClosed(m_tdenv);
   ResetIfClosed(m_tedg);
@@ -84,7 +85,9 @@ TinErr Tessaron::BasicOpenTin(long nodeLimit) {
   ResetIfClosed(m_ttdsc);
   ResetIfClosed(m_thul);
 
-  const bool files = m_accessMode != 0;
+  // Only a directory that was read has files to bind; a created one (modes 1
+  // and 4) starts empty like the memory-only mode.
+  const bool files = m_accessMode != 0 && fileSet != TinVersion90001;
   TIN_Environment env;
   std::memset(&env, 0, sizeof env);
   if (files) {
