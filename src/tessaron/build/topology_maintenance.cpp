@@ -9,6 +9,7 @@
 // inside triangle's side. The node sets are derived data: m_dataNodes stays
 // until RefreshDataNodes, m_zlessNodes is rebuilt at every request so that
 // the mask writer always sees the current list.
+#include <cstdint>
 #include <memory>
 
 #include "tessaron/core/tessaron.h"
@@ -62,7 +63,7 @@ TinErr Tessaron::CleanNodes() {
     TriNodes n = m_tnod.GetElement(t);
     bool changed = false;
     for (int32_t& v : n.node)
-      if (v < 0) {
+      if (v < 0 && v != INT32_MIN) {  // INT32_MIN has no positive; it stays out of range
         v = -v;
         changed = true;
       }

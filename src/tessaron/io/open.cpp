@@ -128,12 +128,12 @@ TinErr Tessaron::BasicOpenTin(long nodeLimit) {
     auto fail = [this](const wchar_t* message) {
       return BasicOpenTinError(message, L"BasicOpenTin", TinOpenFailed);
     };
-    if (PathExists(n.path[TinFileNames::NodeInfo])) {
+    const bool hasNodeInfo = PathExists(n.path[TinFileNames::NodeInfo]);
+    if (hasNodeInfo) {
       if (!m_tnodinfo.BindFile(n.path[TinFileNames::NodeInfo])) return fail(L"Failed to open tnodinfo file");
     } else {
       m_tnodinfo.Release();
       m_tnodinfo.ResetPageTable();
-      for (int i = 1; i <= m_nodeCount; ++i) m_tnodinfo.PutElement(1, i);
     }
     if (PathExists(n.path[TinFileNames::Mask]) && OpenMaskFile(n.path[TinFileNames::Mask]) < 0)
       return BasicOpenTinError(L"Failed to open Tin MSK file", L"BasicOpenTin", TinFailed);
@@ -170,10 +170,14 @@ TinErr Tessaron::BasicOpenTin(long nodeLimit) {
 
     // Counts beyond the files: reported before anything reads the channels.
     if (m_tnxy.GetCount() < m_nodeCount || m_tnz.GetCount() < m_nodeCount ||
-        m_tnodinfo.GetCount() < m_nodeCount || m_tnod.GetCount() < m_triangleCount ||
+        (hasNodeInfo && m_tnodinfo.GetCount() < m_nodeCount) || m_tnod.GetCount() < m_triangleCount ||
         m_tedg.GetCount() < m_triangleCount ||
         (m_version >= TinVersion80000 && m_teval.GetCount() < m_edgeRecordCount))
       return TinInconsistent;
+    // Filled only now that the node count is known to match the files, so
+    // that a garbage count cannot make it allocate.
+    if (!hasNodeInfo)
+      for (int i = 1; i <= m_nodeCount; ++i) m_tnodinfo.PutElement(1, i);
   }
 
   const TinErr search = PrepareSearch();

@@ -10,6 +10,7 @@
 // "Own directory" is file-system identity (see tin_directory.cpp), and only
 // counts when a directory was actually read: an engine created in memory or
 // in a new directory has no file names to reuse.
+#include <cstdint>
 #include <cwchar>
 
 #include "tessaron/core/tessaron.h"
@@ -55,6 +56,7 @@ TinErr Tessaron::SaveTriangleEdgesAsOldVersion(const wchar_t* path, ChannelState
     out = in;
     for (int k = 0; k < 3; ++k) {
       if (in.side[k] >= 0) continue;
+      if (in.side[k] == INT32_MIN) tessaron::internal::ThrowFds(TinFdsBadIndex);
       const EdgeRecord& r = m_teval.GetElement(-in.side[k]);
       const int c = r.neighbourCode;
       if (r.attribute == c_edgeSpecial)
