@@ -3,6 +3,7 @@
 // of lazily loaded channels throw instead of reading out of range, and no
 // allocation exceeds what the files hold.
 #include <functional>
+#include <limits>
 
 #include "tessaron/api/open_save_api.h"
 #include "tessaron/io/io_test_support.h"
@@ -98,6 +99,8 @@ TEST_F(BadFiles, TableOfCorruptions) {
       {"truncated mask", "tmsk.adf", [](auto& b) { b.resize(120); }, Code, TinFailed},
       {"mask larger than the TIN", "tmsk.adf",
        [](auto& b) { PutBE(b, 100 + 12 + 8 + 8, 0x7ffffff0); }, Code, TinOk},
+      {"extent not finite", "tdenv9.adf", [](auto& b) { std::fill(b.begin() + 40, b.begin() + 48, 0xFF); }, Code,
+       TinInconsistent},
       {"garbage version word", "tdenv9.adf", [](auto& b) { PutBE(b, 88, 0x7f800001); }, CodeOrThrows, TinOk},
   };
   (void)nodes;
@@ -124,6 +127,11 @@ TEST_F(BadFiles, TableOfCorruptions) {
   bool threw = false;
   EXPECT_EQ(OpenAndRead(&threw), TinOk);
   EXPECT_FALSE(threw);
+}
+
+TEST(RelativeTolerance, NonFiniteMagnitude) {
+  EXPECT_EQ(RelativeTolerance(std::numeric_limits<double>::infinity()), 1e-13);
+  EXPECT_EQ(RelativeTolerance(std::numeric_limits<double>::quiet_NaN()), 1e-13);
 }
 
 TEST_F(BadFiles, UnreadableMaskEndsTheOpenWithItsMessage) {

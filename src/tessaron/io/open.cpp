@@ -12,6 +12,7 @@
 // Element indexes read later from the files (node indexes, edge codes) are
 // checked by the channels themselves, which throw TinFdsException for an
 // index beyond their count.
+#include <cmath>
 #include <cstring>
 
 #include "tessaron/core/tessaron.h"
@@ -114,6 +115,12 @@ TinErr Tessaron::BasicOpenTin(long nodeLimit) {
   for (int k = 0; k < 3; ++k) m_valueDescCount[k] = env.valueDescCount[k];
 
   if (env.nodeCount != 0) {
+    // An extent or range that is not finite cannot come from a TIN.
+    for (double v : {env.xmin, env.ymin, env.xmax, env.ymax, double(env.zMin), double(env.zMax)})
+      if (!std::isfinite(v)) {
+        CloseChannels();
+        return TinInconsistent;
+      }
     m_zMin = env.zMin;
     m_zMax = env.zMax;
     m_extent = XYbox{env.xmin, env.ymin, env.xmax, env.ymax};
