@@ -5,12 +5,18 @@
 
 #include <vector>
 
+#include "tessaron/storage/byte_order.h"
+
 namespace tessaron::internal {
 
 std::wstring TemporaryPathFor(const wchar_t* path) {
   // Beside the target, so that the rename stays on one file system; the
   // suffix is no name a TIN directory uses.
   return std::wstring(path) + L".tmp~";
+}
+
+bool IsWordSwapHook(TinByteHook hook) {
+  return hook == SwapWords16 || hook == SwapWords32 || hook == SwapWords64 || hook == NoSwap;
 }
 
 bool CopyChannelFile(const wchar_t* from, const wchar_t* to) {

@@ -34,6 +34,10 @@ std::wstring TemporaryPathFor(const wchar_t* path);
 // either file cannot be opened or a read or write fails.
 bool CopyChannelFile(const wchar_t* from, const wchar_t* to);
 
+// Whether a hook converts any buffer word by word (the byte swappers), so
+// that one call can convert many records at once.
+bool IsWordSwapHook(TinByteHook hook);
+
 // Writes `count` records produced by `fill` (which fills a buffer of up to
 // 1024 elements starting at a 1-based index) to `path` through a temporary
 // file. Shared by every channel type.
@@ -42,13 +46,16 @@ bool WriteRecords(const wchar_t* path, int count, TinByteHook hook, Fill fill) {
   const std::wstring temp = TemporaryPathFor(path);
   FileHandle file(temp.c_str(), "wb");
   if (!file) return false;
-  constexpr int c_chunk = 1024;
-  std::vector<T> buffer(c_chunk);
+  constexpr int c_chunk = 16384;  // 16 pages per write
+  std::vector<T> buffer(static_cast<size_t>(count < c_chunk ? (count > 0 ? count : 1) : c_chunk));
+  const bool wholeBuffer = IsWordSwapHook(hook);
   bool ok = true;
   for (int first = 1; ok && first <= count; first += c_chunk) {
     const int n = count - first + 1 < c_chunk ? count - first + 1 : c_chunk;
     fill(buffer.data(), first, n);
-    if (hook != nullptr)
+    if (wholeBuffer)
+      hook(buffer.data(), n * static_cast<int>(sizeof(T)));
+    else if (hook != nullptr)
       for (int k = 0; k < n; ++k) hook(&buffer[k], static_cast<int>(sizeof(T)));
     ok = std::fwrite(buffer.data(), sizeof(T), static_cast<size_t>(n), file.get()) == static_cast<size_t>(n);
   }
