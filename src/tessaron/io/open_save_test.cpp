@@ -398,3 +398,69 @@ TEST_F(StoredTin, SaveAsOldVersionIntoOwnDirectoryRemovesNewerFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tessaron::testing;
+namespace fs = std::filesystem;
+
+// A TIN in the oldest layout: "tdenv." and the fixed names, version 6.0 as a
+// float, the edges in the per-side coding, one triangle outside.
+TEST(TinOpen, OldestSchemeIsReadAndRepaired) {
+  TempDir dir;
+  Tessaron built;
+  BuildGrid(built, 4);
+  built.SetTriangleOutside(12, 1);
+  TinFileNames* names = new TinFileNames;
+  ASSERT_EQ(TIN_SaveTin(&built, dir.Sub("o").c_str(), TinVersion60000, nullptr, 0, names), TinOk);
+  delete names;
+  const fs::path d = dir.path() / "o";
+  const std::pair<const char*, const char*> renames[] = {
+      {"tdenv.adf", "tdenv."}, {"tnxy.adf", "nxy."}, {"tnz.adf", "nz."},   {"tnod.adf", "nod."},
+      {"tedg.adf", "edg."},    {"thul.adf", "hul."}, {"tmsk.adf", "msk."}, {"tmsx.adf", "mskx"}};
+  for (const auto& [from, to] : renames) fs::rename(d / from, d / to);
+  auto env = ReadBytes((d / "tdenv.").string());
+  const unsigned char six[] = {0x40, 0xC0, 0x00, 0x00};
+  for (int k = 0; k < 4; ++k) env[88 + k] = six[k];
+  WriteBytes((d / "tdenv.").string(), env);
+  // A negative node index, as the oldest files may hold.
+  auto nod = ReadBytes((d / "nod.").string());
+  nod[0] = nod[1] = nod[2] = nod[3] = 0xFF;  // node 1 of triangle 1 -> -1
+  WriteBytes((d / "nod.").string(), nod);
+
+  Tessaron* tin = nullptr;
+  ASSERT_EQ(TIN_OpenTin(d.wstring().c_str(), nullptr, 0, 0, &tin), TinOk);
+  EXPECT_EQ(tin->GetVersion(), TinVersion60000);
+  EXPECT_EQ(tin->m_fileSetVersion, TinVersion60000);
+  EXPECT_EQ(std::wstring(tin->GetFileNamse()->path[TinFileNames::NodeXY]), (d / "nxy.").wstring());
+  EXPECT_EQ(std::wstring(tin->GetFileNamse()->path[TinFileNames::NodeInfo]), (d / "tnodinfo.").wstring());
+  TriNodes n;
+  tin->GetTriangleNodes(1, &n);
+  EXPECT_EQ(n.node[0], 1);  // CleanNodes
+  EXPECT_TRUE(tin->HasOutsideMask(12));
+  TriEdges e;
+  tin->GetTriangleEdges(12, &e);
+  for (const EdgeInfo& x : e.edge) EXPECT_EQ(x.attribute, c_edgeSpecial);  // ReconnectTopology
+  TIN_CloseTin(tin);
+}
+
+TEST(IsWritable, MemoryModeAndBoundEnvironment) {
+  TempDir dir;
+  Tessaron built;
+  BuildGrid(built, 2);
+  built.m_accessMode = 2;
+  EXPECT_TRUE(built.IsWritable());  // no bound environment file
+  TinFileNames* names = new TinFileNames;
+  ASSERT_EQ(TIN_SaveTin(&built, dir.Sub("w").c_str(), TinVersion90001, nullptr, 0, names), TinOk);
+  delete names;
+  Tessaron* tin = nullptr;
+  ASSERT_EQ(TIN_OpenTin(dir.Sub("w").c_str(), nullptr, 0, 0, &tin), TinOk);
+  EXPECT_TRUE(tin->IsWritable());
+  fs::remove(dir.path() / "w" / "tdenv9.adf");  // bound, but no longer there to update
+  EXPECT_FALSE(tin->IsWritable());
+  tin->m_accessMode = 0;
+  EXPECT_TRUE(tin->IsWritable());
+  TIN_CloseTin(tin);
+}
+
+}  // namespace
