@@ -188,7 +188,8 @@ class TESSARON_API Tessaron {
   // Counts of the categories 4, 2, 8, 32 and 1, cached unless `recount`.
   TinErr GetNodeSourceCounts(long* source4, long* source2, long* source8, long* source32, long* source1,
                              bool recount);
-  // The node's bit in the data-node set, which is built first when missing.
+  // The node's bit in the data-node set, which is built first when missing
+  // (with MarkDataNodes, in build/topology_maintenance.cpp).
   bool IsNodeInsideDataArea(int n);
 
   // ======================================================================

@@ -380,6 +380,23 @@ TEST_F(StoredTin, RefreshDropsLoadedDataAndRebinds) {
   ExpectSameTin(m_built, *c.tin);
 }
 
+TEST_F(StoredTin, ChangedVersionRenamesOnlyTheEnvironmentFile) {
+  Closer c;
+  ASSERT_EQ(OpenWith(m_dir.Sub("t"), {Arg(TinArg_AccessMode, 2)}, &c.tin), TinOk);
+  const auto tnzTime = fs::last_write_time(File("tnz.adf"));
+  TinFileNames* names = new TinFileNames;
+  ASSERT_EQ(TIN_SaveTin(c.tin, m_dir.Sub("t").c_str(), TinVersion80000, nullptr, 0, names), TinOk);
+  delete names;
+  EXPECT_TRUE(fs::exists(File("tdenv8.adf")));
+  EXPECT_FALSE(fs::exists(File("tdenv9.adf")));
+  EXPECT_EQ(fs::last_write_time(File("tnz.adf")), tnzTime);  // bound, unread, same name: untouched
+  EXPECT_TRUE(c.tin->m_tnz.NeedsLoad());
+  Closer again;
+  ASSERT_EQ(OpenWith(m_dir.Sub("t"), {}, &again.tin), TinOk);
+  EXPECT_EQ(again.tin->GetVersion(), TinVersion80000);
+  ExpectSameTin(m_built, *again.tin);
+}
+
 TEST_F(StoredTin, SaveAsOldVersionIntoOwnDirectoryRemovesNewerFiles) {
   Closer c;
   ASSERT_EQ(OpenWith(m_dir.Sub("t"), {Arg(TinArg_AccessMode, 2)}, &c.tin), TinOk);
