@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tessaron/api/adjacency_api.h"
+#include "tessaron/api/cursor_api.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"
@@ -11,8 +12,10 @@
 #include "tessaron/io/environment_record.h"
 #include "tessaron/io/file_names.h"
 #include "tessaron/io/value_description.h"
+#include "tessaron/search/battery.h"
 #include "tessaron/search/search_type.h"
 #include "tessaron/search/triangle_cursor.h"
+#include "tessaron/search/walking_cursor.h"
 #include "tessaron/storage/bitmap.h"
 #include "tessaron/storage/bitmap64.h"
 #include "tessaron/storage/bitmap64_ext.h"
@@ -21,3 +24,5 @@
 #include "tessaron/storage/simple_array.h"
 #include "tessaron/storage/stack.h"
 #include "tessaron/storage/static_bit_array.h"
+#include "tessaron/surface/linear_interpolation.h"
+#include "tessaron/surface/profile.h"

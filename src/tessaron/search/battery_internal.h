@@ -1,0 +1,16 @@
+// Internal header, not installed. Helpers shared by the search subsystem's
+// flat functions.
+#pragma once
+
+#include "tessaron/core/geometry.h"
+
+class Tessaron;
+struct TinBattery;
+struct TinCursor;
+
+// Calls f on every battery cursor, the search cursor and the line cursor
+// (those that exist).
+void TIN_ForEachCursor(Tessaron* engine, void (*f)(TinCursor*));
+// Invalidates the battery cursors standing on t1 or t2 in the cells the box
+// covers, and such outer cursors.
+void TIN_InvalidBatteryCells(TinBattery* battery, const XYbox& box, int t1, int t2);
