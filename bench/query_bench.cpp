@@ -81,6 +81,22 @@ bool CheckPlane(Tessaron& e, const std::vector<DDpoint>& points) {
   return true;
 }
 
+long g_steps = 0;
+int CountStep(TinCursor*, int*, double, double, double, int, int) { return ++g_steps, 1; }
+
+// Average walk steps per query over a sample, counted through the step hook.
+double StepsPerQuery(Tessaron& e, const std::vector<DDpoint>& points) {
+  std::vector<TinCursor*> cursors{e.m_searchCursor};
+  if (TinBattery* b = e.m_battery; b != nullptr)
+    for (int i = 0; i < b->columns * b->rows + 8; ++i) cursors.push_back(b->cursors[i]);
+  for (TinCursor* c : cursors) c->diveStep = CountStep;
+  g_steps = 0;
+  const size_t sample = std::min<size_t>(points.size(), 20000);
+  for (size_t i = 0; i < sample; ++i) TIN_Interpolate(&e, &points[i]);
+  for (TinCursor* c : cursors) c->diveStep = nullptr;
+  return static_cast<double>(g_steps) / sample;
+}
+
 void RunInterpolate(benchmark::State& state, const std::vector<DDpoint>& points) {
   Fixture& f = Shared();
   Tessaron& e = f.engine;
@@ -94,6 +110,7 @@ void RunInterpolate(benchmark::State& state, const std::vector<DDpoint>& points)
     state.SkipWithError("interpolation does not reproduce the plane");
     return;
   }
+  const double steps = StepsPerQuery(e, points);
   for (auto _ : state) {
     double sum = 0;
     for (const DDpoint& p : points) sum += TIN_Interpolate(&e, &p);
@@ -102,6 +119,7 @@ void RunInterpolate(benchmark::State& state, const std::vector<DDpoint>& points)
   e.m_searchHook = TIN_SearchBattery;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
   state.counters["battery_cells"] = e.m_batterySize;
+  state.counters["steps_per_query"] = steps;
   state.counters["peak_rss_MB"] = tessaron::bench::PeakRssBytes() / 1e6;
 }
 

@@ -52,9 +52,24 @@ inline void UpdateCrossedKind(TinCursor* c, const EdgeInfo& e) {
     c->crossedEdgeKind = c_crossedBreaking;
 }
 
-void LoadTriangle(Tessaron* e, TinCursor* c, int t) {
+// Loads triangle t into the cursor and returns its `tedg` record. The walk
+// is bound by memory latency on large TINs, so the records of the three
+// neighbours, one of which the next step enters, are requested now.
+const TriangleEdgesRecord& LoadTriangle(Tessaron* e, TinCursor* c, int t) {
   c->triangle = t;
   const TriNodes& n = e->m_tnod.GetElement(t);
+  const TriangleEdgesRecord& edges = e->m_tedg.GetElement(t);
+  const int count = e->m_tnod.GetCount();
+  for (int k = 0; k < 3; ++k) {
+    const int32_t v = edges.side[k];
+    if (v > 0) {
+      const int nb = TIN_DecodeEdge(v).triangle;
+      if (nb <= count) {
+        __builtin_prefetch(&e->m_tnod.GetElement(nb));
+        __builtin_prefetch(&e->m_tedg.GetElement(nb));
+      }
+    }
+  }
   for (int k = 0; k < 3; ++k) {
     c->nodes[k] = n.node[k];
     c->nodeXY[k] = e->m_tnxy.GetElement(n.node[k]);
@@ -68,6 +83,7 @@ void LoadTriangle(Tessaron* e, TinCursor* c, int t) {
   c->coefR = DDvector{(x2 - x3) / d, (y2 - y3) / d};
   c->coefT = DDvector{(x3 - x1) / d, (y3 - y1) / d};
   c->coefS = DDvector{(x1 - x2) / d, (y1 - y2) / d};
+  return edges;
 }
 
 // Weights of node k: 1 for it, 0 for the others, in the weights and in the
@@ -403,8 +419,17 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
       if (leave != 0) {
         const int k = leave;
         EdgeInfo info;
-        GetEdgeInfo(c->triangle, k - 1, &info);
-        UpdateCrossedKind(c, info);
+        const int32_t code = m_tedg.GetElement(c->triangle).side[k - 1];
+        if (code >= 0) {
+          // A regular side (or the hull): its kind is 1 without a record.
+          const TriangleSide nb = TIN_DecodeEdge(code);
+          info.triangle = nb.triangle;
+          info.side = nb.side;
+          c->crossedEdgeKind = c_crossedRegular;
+        } else {
+          GetEdgeInfo(c->triangle, k - 1, &info);
+          UpdateCrossedKind(c, info);
+        }
         c->nextTriangle = info.triangle;
         if (info.triangle == 0) {
           ReadOutside(this, c);
