@@ -3,7 +3,7 @@
 #include "tessaron/api/adjacency_api.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/battery.h"
-#include "tessaron/search/battery_internal.h"
+#include "tessaron/search/search_internal.h"
 
 TinCursor* TIN_CreateCursor(Tessaron* engine) {
   TinCursor* c = new TinCursor;

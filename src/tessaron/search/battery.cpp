@@ -12,7 +12,7 @@
 
 #include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
-#include "tessaron/search/battery_internal.h"
+#include "tessaron/search/search_internal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/battery.h"
-#include "tessaron/search/battery_internal.h"
+#include "tessaron/search/search_internal.h"
 #include "tessaron/surface/profile.h"
 
 namespace {

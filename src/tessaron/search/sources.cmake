@@ -1,6 +1,6 @@
 list(APPEND TESSARON_SOURCES
   search/battery.cpp
-  search/battery_internal.h
+  search/search_internal.h
   search/search_state.cpp
   search/walking_cursor.cpp
 )

@@ -23,6 +23,7 @@
 
 #include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/search_internal.h"
 #include "tessaron/search/walking_cursor.h"
 
 namespace {
@@ -42,14 +43,8 @@ inline double TolOfNode(const TinCursor* c, int k) { return k == 1 ? c->tolR : (
 inline int Prev3(int k) { return k == 1 ? 3 : k - 1; }
 inline int Next3(int k) { return k == 3 ? 1 : k + 1; }
 
-// Kind of a side from its view: the mapping of attributes 1, 2, 4 to 1, 4, 3.
 inline void UpdateCrossedKind(TinCursor* c, const EdgeInfo& e) {
-  if (e.triangle == 0 || (e.attribute & c_edgeRegular) != 0)
-    c->crossedEdgeKind = c_crossedRegular;
-  else if ((e.attribute & c_edgeSpecial) != 0)
-    c->crossedEdgeKind = c_crossedNonBreaking;
-  else if ((e.attribute & c_edgeSurfaceBreak) != 0)
-    c->crossedEdgeKind = c_crossedBreaking;
+  c->crossedEdgeKind = TIN_CrossedEdgeKind(e, c->crossedEdgeKind);
 }
 
 // Loads triangle t into the cursor and returns its `tedg` record. The walk
@@ -114,6 +109,13 @@ int CircleHit(const TinCursor* c, double s2) {
 }
 
 }  // namespace
+
+int TIN_CrossedEdgeKind(const EdgeInfo& e, int previous) {
+  if (e.triangle == 0 || (e.attribute & c_edgeRegular) != 0) return c_crossedRegular;
+  if ((e.attribute & c_edgeSpecial) != 0) return c_crossedNonBreaking;
+  if ((e.attribute & c_edgeSurfaceBreak) != 0) return c_crossedBreaking;
+  return previous;
+}
 
 void Tessaron::CompleteCursorZ(TinCursor* c) {
   c->zDirty = false;

@@ -16,6 +16,7 @@
 #include "tessaron/api/adjacency_api.h"
 #include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/search_internal.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/surface/linear_interpolation.h"
 
@@ -29,9 +30,7 @@ inline double Cross(double ax, double ay, double bx, double by) { return ax * by
 int SideKind(TinCursor* c, int k) {
   EdgeInfo e;
   c->engine->GetEdgeInfo(c->triangle, k - 1, &e);
-  if (e.triangle == 0 || (e.attribute & c_edgeRegular) != 0) c->crossedEdgeKind = c_crossedRegular;
-  else if ((e.attribute & c_edgeSpecial) != 0) c->crossedEdgeKind = c_crossedNonBreaking;
-  else if ((e.attribute & c_edgeSurfaceBreak) != 0) c->crossedEdgeKind = c_crossedBreaking;
+  c->crossedEdgeKind = TIN_CrossedEdgeKind(e, c->crossedEdgeKind);
   return c->crossedEdgeKind;
 }
 

@@ -2,6 +2,7 @@
 // flat functions.
 #pragma once
 
+#include "tessaron/core/adjacency.h"
 #include "tessaron/core/geometry.h"
 
 class Tessaron;
@@ -14,3 +15,7 @@ void TIN_ForEachCursor(Tessaron* engine, void (*f)(TinCursor*));
 // Invalidates the battery cursors standing on t1 or t2 in the cells the box
 // covers, and such outer cursors.
 void TIN_InvalidBatteryCells(TinBattery* battery, const XYbox& box, int t1, int t2);
+
+// Kind of a side from its view (crossedEdgeKind): 1 for the hull or a
+// regular edge, 4 for attribute 2, 3 for attribute 4; otherwise `previous`.
+int TIN_CrossedEdgeKind(const EdgeInfo& e, int previous);
