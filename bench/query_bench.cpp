@@ -3,7 +3,8 @@
 // automatically sized battery and with the single search cursor, in random
 // and in raster-scan order; a profile of 10,000 vertices across the TIN; and,
 // when CGAL is found, its Triangulation_hierarchy_2 locate plus barycentric
-// interpolation on the same nodes and queries.
+// interpolation on the same nodes and queries; and the random queries with
+// larger batteries than the automatic one, to show how walk length scales.
 //
 // Each iteration answers all 1M queries; items/s is queries per second.
 #include <benchmark/benchmark.h>
@@ -129,6 +130,29 @@ BENCHMARK(BM_InterpolateRandom)->ArgName("battery")->Arg(1)->Unit(benchmark::kMi
 BENCHMARK(BM_InterpolateRandom)->ArgName("battery")->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterpolateRaster)->ArgName("battery")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterpolateRaster)->ArgName("battery")->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same random queries with batteries of other sizes than the automatic
+// one (node count / 500 + 1), to show how the walk length scales.
+void BM_InterpolateRandomBatterySize(benchmark::State& state) {
+  Fixture& f = Shared();
+  Tessaron& e = f.engine;
+  const int automatic = e.m_batterySize;
+  e.m_batterySize = static_cast<int>(state.range(0));
+  TIN_CreateBattery(&e);
+  TIN_IniBattery(&e);
+  const double steps = StepsPerQuery(e, f.random);
+  for (auto _ : state) {
+    double sum = 0;
+    for (const DDpoint& p : f.random) sum += TIN_Interpolate(&e, &p);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.random.size()));
+  state.counters["steps_per_query"] = steps;
+  e.m_batterySize = automatic;
+  TIN_CreateBattery(&e);
+  TIN_IniBattery(&e);
+}
+BENCHMARK(BM_InterpolateRandomBatterySize)->ArgName("cells")->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 void BM_Profile(benchmark::State& state) {
   Fixture& f = Shared();
