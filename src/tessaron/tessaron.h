@@ -3,6 +3,7 @@
 
 #include "tessaron/api/adjacency_api.h"
 #include "tessaron/api/cursor_api.h"
+#include "tessaron/api/open_save_api.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"
@@ -11,6 +12,8 @@
 #include "tessaron/core/tessaron.h"
 #include "tessaron/io/environment_record.h"
 #include "tessaron/io/file_names.h"
+#include "tessaron/io/tin_arguments.h"
+#include "tessaron/io/tin_directory.h"
 #include "tessaron/io/value_description.h"
 #include "tessaron/search/battery.h"
 #include "tessaron/search/search_type.h"

@@ -4,6 +4,8 @@
 
 #include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/io/tin_arguments.h"
+#include "tessaron/surface/linear_interpolation.h"
 #include "testing/fixtures.h"
 
 namespace {
@@ -147,6 +149,20 @@ TEST(Tessaron, PrepareSearchSizesTheBattery) {
     EXPECT_NE(e.m_searchCursor, nullptr);
     EXPECT_NE(e.m_lineCursor, nullptr);
   }
+}
+
+TEST(Tessaron, HostAsksForABatteryThroughArgumentKey6) {
+  Tessaron e;
+  TinArg arg;
+  arg.Init(TinArg_BatterySize, -1);
+  ASSERT_EQ(e.SetArguments(&arg, 1), TinOk);
+  BuildGrid(e, 31);  // 1024 nodes: 1024 / 500 + 1 = 3 cells
+  e.PrepareSearch();
+  EXPECT_EQ(e.m_batterySize, 3);
+  ASSERT_NE(e.m_battery, nullptr);
+  EXPECT_EQ(e.m_searchHook, TIN_SearchBattery);
+  const DDpoint p{12.5, 20.25};
+  EXPECT_NEAR(TIN_Interpolate(&e, &p), 0.5 * 12.5 - 0.25 * 20.25 + 10.0, 4e-6);
 }
 
 TEST(TIN_SearchSingle, MovesTheSearchCursor) {
