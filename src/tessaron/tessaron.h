@@ -2,6 +2,10 @@
 #pragma once
 
 #include "tessaron/api/adjacency_api.h"
+#include "tessaron/api/build_api.h"
+#include "tessaron/api/fast_search_api.h"
+#include "tessaron/build/bulk_build.h"
+#include "tessaron/build/simple_edge_cursor.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"

@@ -7,6 +7,7 @@ list(APPEND TESSARON_SOURCES
   core/geometry.cpp
   core/node_records.cpp
   core/triangle_records.cpp
+  core/predicates.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
   core/adjacency.h
@@ -23,4 +24,5 @@ list(APPEND TESSARON_TEST_SOURCES
   core/engine_test.cpp
   core/geometry_test.cpp
   core/records_test.cpp
+  core/predicates_test.cpp
 )

@@ -1,0 +1,281 @@
+// Bulk building. The points are checked first, then merged: a point within
+// the snapping box (each coordinate within the tolerance) of an earlier kept
+// point becomes part of it, found through a hash of 2s-wide cells, so that
+// any such pair lies in neighbouring cells. Only when the input is sound are
+// the nodes written, in input order.
+//
+// The triangulation starts from the exact convex hull (monotone chain with
+// exact orientation; points on hull sides are left to the insertion), fanned
+// into triangles and made Delaunay by swaps. The other nodes go in with the
+// fast insertion, in randomised rounds (BRIO: each round holds about half of
+// what is left) ordered along a Hilbert curve within the round, so that each
+// walk starts next to its target while the rounds keep the insertion
+// randomised enough that the expected work stays linear.
+//
+// Kept points are never within each other's snapping box, so the fast
+// insertion never snaps while building; every point lies in or on the hull,
+// so every search succeeds.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tessaron/core/predicates.h"
+#include "tessaron/core/tessaron.h"
+
+namespace {
+
+constexpr double c_maxSnappingTolerance = 0.001;
+constexpr int c_hilbertOrder = 13;  // 8192 x 8192 cells
+constexpr int c_maxRounds = 24;
+
+inline uint64_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+// Position of cell (x, y) along the Hilbert curve of the given order.
+uint64_t HilbertIndex(uint32_t x, uint32_t y, int order) {
+  const uint32_t n = 1u << order;
+  uint64_t d = 0;
+  for (uint32_t s = n >> 1; s > 0; s >>= 1) {
+    const uint32_t rx = (x & s) ? 1 : 0;
+    const uint32_t ry = (y & s) ? 1 : 0;
+    d += static_cast<uint64_t>(s) * s * ((3 * rx) ^ ry);
+    if (ry == 0) {
+      if (rx == 1) {
+        x = n - 1 - x;
+        y = n - 1 - y;
+      }
+      std::swap(x, y);
+    }
+  }
+  return d;
+}
+
+// The snapping tolerance DefineTolerances derives from a box.
+double ToleranceOf(const XYbox& box) {
+  const double w = box.xmax - box.xmin;
+  const double h = box.ymax - box.ymin;
+  const double d = std::sqrt(w * w + h * h);
+  const double c = std::fmax(std::fmax(std::fabs(box.xmin), std::fabs(box.xmax)),
+                             std::fmax(std::fabs(box.ymin), std::fabs(box.ymax)));
+  return std::fmin(10.0 * RelativeTolerance(d > c ? d : c), c_maxSnappingTolerance);
+}
+
+XYbox BoxOf(const DDDpoint* points, int count) {
+  XYbox box{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (int i = 1; i < count; ++i) {
+    box.xmin = std::fmin(box.xmin, points[i].x);
+    box.ymin = std::fmin(box.ymin, points[i].y);
+    box.xmax = std::fmax(box.xmax, points[i].x);
+    box.ymax = std::fmax(box.ymax, points[i].y);
+  }
+  return box;
+}
+
+// For every point: its new node (k > 0) or minus the node it merges into.
+// Returns the number of nodes.
+int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, double tol,
+                          std::vector<int32_t>& nodeOf) {
+  nodeOf.assign(static_cast<size_t>(count), 0);
+  size_t capacity = 16;
+  while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
+  std::vector<int32_t> table(capacity, 0);  // 1 + index of a kept point, 0 = empty
+  const size_t mask = capacity - 1;
+  const double cell = 2.0 * tol;
+  auto cellOf = [&](double v, double origin) { return static_cast<int64_t>(std::floor((v - origin) / cell)); };
+  auto slotOf = [&](int64_t cx, int64_t cy) {
+    return static_cast<size_t>(Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy))) &
+           mask;
+  };
+  int nodes = 0;
+  for (int i = 0; i < count; ++i) {
+    const DDDpoint& p = points[i];
+    const int64_t cx = cellOf(p.x, box.xmin), cy = cellOf(p.y, box.ymin);
+    int target = 0;
+    for (int64_t gx = cx - 1; gx <= cx + 1; ++gx) {
+      for (int64_t gy = cy - 1; gy <= cy + 1; ++gy) {
+        for (size_t slot = slotOf(gx, gy); table[slot] != 0; slot = (slot + 1) & mask) {
+          const int j = table[slot] - 1;
+          if (std::fabs(points[j].x - p.x) <= tol && std::fabs(points[j].y - p.y) <= tol) {
+            const int n = nodeOf[static_cast<size_t>(j)];
+            if (target == 0 || n < target) target = n;
+          }
+        }
+      }
+    }
+    if (target != 0) {
+      nodeOf[static_cast<size_t>(i)] = -target;
+      continue;
+    }
+    nodeOf[static_cast<size_t>(i)] = ++nodes;
+    size_t slot = slotOf(cx, cy);
+    while (table[slot] != 0) slot = (slot + 1) & mask;
+    table[slot] = i + 1;
+  }
+  return nodes;
+}
+
+}  // namespace
+
+int Tessaron::GetMergedPointCount() const { return m_mergedPointCount; }
+
+TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
+  static const wchar_t* const process = L"BuildFromPoints";
+  if (points == nullptr) return SetErrorInfo(L"No points given", process, TinNullArgument);
+  if (m_nodeCount != 0 || m_triangleCount != 0) return SetErrorInfo(L"TIN is not empty", process, TinInvalidArgument);
+  if (count < 3) return SetErrorInfo(L"Fewer than three points", process, TinInvalidArgument);
+  for (int i = 0; i < count; ++i) {
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
+      return SetErrorInfo(L"Non-finite point coordinate", process, TinInvalidArgument);
+  }
+
+  // Merging, on scratch arrays only.
+  const XYbox allBox = BoxOf(points, count);
+  std::vector<int32_t> nodeOf;
+  const int nodeCount = MergeCoincidentPoints(points, count, allBox, ToleranceOf(allBox), nodeOf);
+  if (nodeCount < 3) return SetErrorInfo(L"Fewer than three distinct points", process, TinInvalidArgument);
+  std::vector<int32_t> pointOf(static_cast<size_t>(nodeCount) + 1, 0);  // node -> input index
+  for (int i = 0; i < count; ++i)
+    if (nodeOf[static_cast<size_t>(i)] > 0) pointOf[static_cast<size_t>(nodeOf[static_cast<size_t>(i)])] = i;
+  auto xyOf = [&](int node) {
+    const DDDpoint& p = points[pointOf[static_cast<size_t>(node)]];
+    return DDpoint{p.x, p.y};
+  };
+  {
+    const DDpoint a = xyOf(1), b = xyOf(2);
+    int n = 3;
+    while (n <= nodeCount && TIN_OrientationSign(a, b, xyOf(n)) == 0) ++n;
+    if (n > nodeCount) return SetErrorInfo(L"All points are collinear", process, TinInvalidArgument);
+  }
+
+  // From here on the input is sound: write the nodes.
+  const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
+  m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
+  m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
+  const int nodePages = (nodeCount + 1023) / 1024;
+  m_tnxy.AllocatePages(nodePages - m_tnxy.GetPageCount());
+  m_tnz.AllocatePages(nodePages - m_tnz.GetPageCount());
+  m_tnodinfo.AllocatePages(nodePages - m_tnodinfo.GetPageCount());
+  for (int node = 1; node <= nodeCount; ++node) {
+    PutNodeXYZ(node, &points[pointOf[static_cast<size_t>(node)]]);
+    SetNodeEditInfo(node, NodeSource4);
+  }
+  m_nodeCount = nodeCount;
+  m_zMin = 3.4028235e38f;
+  m_zMax = -3.4028235e38f;
+  int merged = 0;
+  for (int i = 0; i < count; ++i) {
+    const int n = nodeOf[static_cast<size_t>(i)];
+    if (n >= 0) continue;
+    DDDpoint p = points[i];
+    SnapToNode(p, -n, c_nodeInfoSnapped);
+    ++merged;
+  }
+  m_mergedPointCount = merged;
+  nodeOf = std::vector<int32_t>();
+
+  XYbox box{1e300, 1e300, -1e300, -1e300};
+  for (int node = 1; node <= nodeCount; ++node) {
+    const DDpoint& p = m_tnxy.GetElement(node);
+    box.xmin = std::fmin(box.xmin, p.x);
+    box.ymin = std::fmin(box.ymin, p.y);
+    box.xmax = std::fmax(box.xmax, p.x);
+    box.ymax = std::fmax(box.ymax, p.y);
+    const float z = m_tnz.GetElement(node);
+    if (z != m_nodataZ) {
+      if (z < m_zMin) m_zMin = z;
+      if (z > m_zMax) m_zMax = z;
+    }
+  }
+  m_extent = box;
+  DefineTolerances(&m_extent);
+
+  // The convex hull, clockwise, without nodes on the line of their neighbours.
+  std::vector<int32_t> order(static_cast<size_t>(nodeCount));
+  for (int i = 0; i < nodeCount; ++i) order[static_cast<size_t>(i)] = i + 1;
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const DDpoint& pa = m_tnxy.GetElement(a);
+    const DDpoint& pb = m_tnxy.GetElement(b);
+    return pa.x < pb.x || (pa.x == pb.x && pa.y < pb.y);
+  });
+  std::vector<int32_t> hull;  // counter-clockwise while built
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t floor = hull.size();
+    for (int i = 0; i < nodeCount; ++i) {
+      const int n = pass == 0 ? order[static_cast<size_t>(i)] : order[static_cast<size_t>(nodeCount - 1 - i)];
+      const DDpoint p = m_tnxy.GetElement(n);
+      while (hull.size() >= floor + 2 &&
+             TIN_OrientationSign(m_tnxy.GetElement(hull[hull.size() - 2]), m_tnxy.GetElement(hull.back()), p) <= 0)
+        hull.pop_back();
+      hull.push_back(n);
+    }
+    hull.pop_back();  // the last of each chain starts the other
+  }
+  order = std::vector<int32_t>();
+  std::reverse(hull.begin(), hull.end());  // clockwise
+  const int h = static_cast<int>(hull.size());
+
+  // Fan from hull[0]: triangle t = (h0, h_t, h_t+1); side 1 (h_t+1 -> h0)
+  // faces side 2 of t+1, side 3 is on the hull.
+  for (int t = 1; t <= h - 2; ++t) {
+    PutTriangleNodes(TriNodes{{hull[0], hull[static_cast<size_t>(t)], hull[static_cast<size_t>(t + 1)]}}, t);
+    const TriNeighbor nb[3] = {t < h - 2 ? TriNeighbor{t + 1, 2} : TriNeighbor{0, 0},
+                               t > 1 ? TriNeighbor{t - 1, 1} : TriNeighbor{0, 0}, TriNeighbor{0, 0}};
+    PutRegularTriangleEdges(t, nb);
+  }
+  m_triangleCount = h - 2;
+  for (int t = 1; t < h - 2; ++t) m_swapStack.Push(TIN_EdgeCode(t, 1));
+  SwapEdges();
+
+  // The rest in BRIO rounds along the Hilbert curve.
+  std::vector<bool> onHull(static_cast<size_t>(nodeCount) + 1, false);
+  for (int n : hull) onHull[static_cast<size_t>(n)] = true;
+  hull = std::vector<int32_t>();
+  const double side = std::fmax(box.xmax - box.xmin, box.ymax - box.ymin);
+  const double scale = side > 0.0 ? ((1u << c_hilbertOrder) - 1) / side : 0.0;
+  std::vector<uint64_t> keys;
+  keys.reserve(static_cast<size_t>(nodeCount - h));
+  for (int n = 1; n <= nodeCount; ++n) {
+    if (onHull[static_cast<size_t>(n)]) continue;
+    const DDpoint& p = m_tnxy.GetElement(n);
+    const uint32_t hx = static_cast<uint32_t>((p.x - box.xmin) * scale);
+    const uint32_t hy = static_cast<uint32_t>((p.y - box.ymin) * scale);
+    // Round r holds the nodes whose hash has r trailing zeros; rarer rounds
+    // (more zeros) come first. Fixed hash: the build is reproducible.
+    const int zeros = std::min(c_maxRounds, std::countr_zero(Mix(static_cast<uint64_t>(n)) | (1ULL << c_maxRounds)));
+    const uint64_t roundKey = static_cast<uint64_t>(c_maxRounds - zeros);
+    // An odd round runs the curve backwards, so that it starts where the
+    // previous one ended.
+    uint64_t curve = HilbertIndex(hx, hy, c_hilbertOrder);
+    if (roundKey & 1) curve = (1ULL << (2 * c_hilbertOrder)) - 1 - curve;
+    keys.push_back(roundKey << 58 | curve << 32 | static_cast<uint32_t>(n));
+  }
+  onHull = std::vector<bool>();
+  std::sort(keys.begin(), keys.end());
+
+  TinErr result = TinOk;
+  TriangleCursor& c = m_triangleCursor;
+  c.Init(0);
+  for (uint64_t key : keys) {
+    const int n = static_cast<int>(key & 0xffffffffu);
+    const DDpoint& xy = m_tnxy.GetElement(n);
+    DDDpoint p{xy.x, xy.y, m_tnz.GetElement(n)};
+    if (!SearchTriangle(DDpoint{p.x, p.y}, c) || AddToCursorFast(p, c, n) != n) {
+      result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
+      continue;
+    }
+    LoadTriangleCursor(c);
+  }
+  m_dataNodeCount = m_nodeCount;
+  m_dataTriangleCount = m_triangleCount;
+  if (result != TinOk) SetErrorInfo(L"A point could not be inserted", process, result);
+  const TinErr prepared = PrepareSearch();
+  return result != TinOk ? result : prepared;
+}
