@@ -80,29 +80,39 @@ XYbox BoxOf(const DDDpoint* points, int count) {
 }
 
 // For every point: its new node (k > 0) or minus the node it merges into.
-// Returns the number of nodes.
+// Returns the number of nodes. Cells are 2*tol wide, so the snapping box of
+// a point overlaps at most two cells per axis; a table entry carries its
+// cell's tag, so that entries of other cells are passed over without
+// touching their points.
 int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, double tol,
                           std::vector<int32_t>& nodeOf) {
+  struct Entry {
+    int32_t point;  // 1 + index of a kept point, 0 = empty
+    uint32_t tag;   // hash bits of its cell
+  };
   nodeOf.assign(static_cast<size_t>(count), 0);
   size_t capacity = 16;
   while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
-  std::vector<int32_t> table(capacity, 0);  // 1 + index of a kept point, 0 = empty
+  std::vector<Entry> table(capacity, Entry{0, 0});
   const size_t mask = capacity - 1;
   const double cell = 2.0 * tol;
   auto cellOf = [&](double v, double origin) { return static_cast<int64_t>(std::floor((v - origin) / cell)); };
-  auto slotOf = [&](int64_t cx, int64_t cy) {
-    return static_cast<size_t>(Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy))) &
-           mask;
+  auto hashOf = [](int64_t cx, int64_t cy) {
+    return Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy));
   };
   int nodes = 0;
   for (int i = 0; i < count; ++i) {
     const DDDpoint& p = points[i];
-    const int64_t cx = cellOf(p.x, box.xmin), cy = cellOf(p.y, box.ymin);
+    const int64_t x0 = cellOf(p.x - tol, box.xmin), x1 = cellOf(p.x + tol, box.xmin);
+    const int64_t y0 = cellOf(p.y - tol, box.ymin), y1 = cellOf(p.y + tol, box.ymin);
     int target = 0;
-    for (int64_t gx = cx - 1; gx <= cx + 1; ++gx) {
-      for (int64_t gy = cy - 1; gy <= cy + 1; ++gy) {
-        for (size_t slot = slotOf(gx, gy); table[slot] != 0; slot = (slot + 1) & mask) {
-          const int j = table[slot] - 1;
+    for (int64_t gx = x0; gx <= x1; ++gx) {
+      for (int64_t gy = y0; gy <= y1; ++gy) {
+        const uint64_t hash = hashOf(gx, gy);
+        const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+        for (size_t slot = hash & mask; table[slot].point != 0; slot = (slot + 1) & mask) {
+          if (table[slot].tag != tag) continue;
+          const int j = table[slot].point - 1;
           if (std::fabs(points[j].x - p.x) <= tol && std::fabs(points[j].y - p.y) <= tol) {
             const int n = nodeOf[static_cast<size_t>(j)];
             if (target == 0 || n < target) target = n;
@@ -115,11 +125,72 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
       continue;
     }
     nodeOf[static_cast<size_t>(i)] = ++nodes;
-    size_t slot = slotOf(cx, cy);
-    while (table[slot] != 0) slot = (slot + 1) & mask;
-    table[slot] = i + 1;
+    const uint64_t hash = hashOf(cellOf(p.x, box.xmin), cellOf(p.y, box.ymin));
+    size_t slot = hash & mask;
+    while (table[slot].point != 0) slot = (slot + 1) & mask;
+    table[slot] = Entry{i + 1, static_cast<uint32_t>(hash >> 32)};
   }
   return nodes;
+}
+
+// The convex hull of nodes 1..count, clockwise, without nodes on the line of
+// their neighbours (monotone chain, exact orientation). Nodes strictly
+// inside the polygon of the extreme points in eight directions cannot be on
+// the hull and are dropped before the sort.
+std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
+  auto xy = [&](int n) -> const DDpoint& { return e.m_tnxy.GetElement(n); };
+  int extreme[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  // Directions counter-clockwise from -y: min y, max x-y, max x, max x+y,
+  // max y, max y-x, min x, min x+y.
+  auto score = [&](int d, const DDpoint& p) {
+    switch (d) {
+      case 0: return -p.y;
+      case 1: return p.x - p.y;
+      case 2: return p.x;
+      case 3: return p.x + p.y;
+      case 4: return p.y;
+      case 5: return p.y - p.x;
+      case 6: return -p.x;
+      default: return -p.x - p.y;
+    }
+  };
+  for (int n = 2; n <= count; ++n) {
+    const DDpoint& p = xy(n);
+    for (int d = 0; d < 8; ++d)
+      if (score(d, p) > score(d, xy(extreme[d]))) extreme[d] = n;
+  }
+  std::vector<int32_t> ring;
+  for (int d = 0; d < 8; ++d)
+    if (ring.empty() || (extreme[d] != ring.back() && extreme[d] != ring.front())) ring.push_back(extreme[d]);
+  struct Candidate {
+    double x, y;
+    int32_t node;
+  };
+  std::vector<Candidate> candidates;
+  for (int n = 1; n <= count; ++n) {
+    const DDpoint& p = xy(n);
+    bool inside = ring.size() >= 3;
+    for (size_t k = 0; k < ring.size() && inside; ++k)
+      inside = TIN_OrientationSign(xy(ring[k]), xy(ring[(k + 1) % ring.size()]), p) > 0;
+    if (!inside) candidates.push_back(Candidate{p.x, p.y, n});
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  std::vector<int32_t> hull;  // counter-clockwise while built
+  const size_t m = candidates.size();
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t floor = hull.size();
+    for (size_t i = 0; i < m; ++i) {
+      const Candidate& c = pass == 0 ? candidates[i] : candidates[m - 1 - i];
+      const DDpoint p{c.x, c.y};
+      while (hull.size() >= floor + 2 && TIN_OrientationSign(xy(hull[hull.size() - 2]), xy(hull.back()), p) <= 0)
+        hull.pop_back();
+      hull.push_back(c.node);
+    }
+    hull.pop_back();  // the last of each chain starts the other
+  }
+  std::reverse(hull.begin(), hull.end());
+  return hull;
 }
 
 }  // namespace
@@ -197,29 +268,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   m_extent = box;
   DefineTolerances(&m_extent);
 
-  // The convex hull, clockwise, without nodes on the line of their neighbours.
-  std::vector<int32_t> order(static_cast<size_t>(nodeCount));
-  for (int i = 0; i < nodeCount; ++i) order[static_cast<size_t>(i)] = i + 1;
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    const DDpoint& pa = m_tnxy.GetElement(a);
-    const DDpoint& pb = m_tnxy.GetElement(b);
-    return pa.x < pb.x || (pa.x == pb.x && pa.y < pb.y);
-  });
-  std::vector<int32_t> hull;  // counter-clockwise while built
-  for (int pass = 0; pass < 2; ++pass) {
-    const size_t floor = hull.size();
-    for (int i = 0; i < nodeCount; ++i) {
-      const int n = pass == 0 ? order[static_cast<size_t>(i)] : order[static_cast<size_t>(nodeCount - 1 - i)];
-      const DDpoint p = m_tnxy.GetElement(n);
-      while (hull.size() >= floor + 2 &&
-             TIN_OrientationSign(m_tnxy.GetElement(hull[hull.size() - 2]), m_tnxy.GetElement(hull.back()), p) <= 0)
-        hull.pop_back();
-      hull.push_back(n);
-    }
-    hull.pop_back();  // the last of each chain starts the other
-  }
-  order = std::vector<int32_t>();
-  std::reverse(hull.begin(), hull.end());  // clockwise
+  std::vector<int32_t> hull = ConvexHull(*this, nodeCount);
   const int h = static_cast<int>(hull.size());
 
   // Fan from hull[0]: triangle t = (h0, h_t, h_t+1); side 1 (h_t+1 -> h0)
