@@ -102,6 +102,12 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
   };
   int nodes = 0;
   for (int i = 0; i < count; ++i) {
+    // Table slots are random: fetch the home slot of a point a few ahead.
+    constexpr int c_lookAhead = 8;
+    if (i + c_lookAhead < count) {
+      const DDDpoint& q = points[i + c_lookAhead];
+      __builtin_prefetch(&table[hashOf(cellOf(q.x, box.xmin), cellOf(q.y, box.ymin)) & mask]);
+    }
     const DDDpoint& p = points[i];
     const int64_t x0 = cellOf(p.x - tol, box.xmin), x1 = cellOf(p.x + tol, box.xmin);
     const int64_t y0 = cellOf(p.y - tol, box.ymin), y1 = cellOf(p.y + tol, box.ymin);
@@ -312,8 +318,14 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   TinErr result = TinOk;
   TriangleCursor& c = m_triangleCursor;
   c.Init(0);
-  for (uint64_t key : keys) {
-    const int n = static_cast<int>(key & 0xffffffffu);
+  const size_t keyCount = keys.size();
+  for (size_t i = 0; i < keyCount; ++i) {
+    // The node records are read in curve order, not storage order: fetch
+    // a few ahead, so that the walk does not wait for them.
+    constexpr size_t c_lookAhead = 16;
+    if (i + c_lookAhead < keyCount)
+      __builtin_prefetch(&m_tnxy.GetElement(static_cast<int>(keys[i + c_lookAhead] & 0xffffffffu)));
+    const int n = static_cast<int>(keys[i] & 0xffffffffu);
     const DDpoint& xy = m_tnxy.GetElement(n);
     DDDpoint p{xy.x, xy.y, m_tnz.GetElement(n)};
     if (!SearchTriangle(DDpoint{p.x, p.y}, c) || AddToCursorFast(p, c, n) != n) {
