@@ -1,7 +1,6 @@
 // Bulk building. The points are checked first, then merged: a point within
 // the snapping box (each coordinate within the tolerance) of an earlier kept
-// point becomes part of it, found through a hash of 2s-wide cells, so that
-// any such pair lies in neighbouring cells. Only when the input is sound are
+// point becomes part of it, found through a hash of grid cells. Only when the input is sound are
 // the nodes written, in input order.
 //
 // The triangulation starts from the exact convex hull (monotone chain with
@@ -80,10 +79,12 @@ XYbox BoxOf(const DDDpoint* points, int count) {
 }
 
 // For every point: its new node (k > 0) or minus the node it merges into.
-// Returns the number of nodes. Cells are 2*tol wide, so the snapping box of
-// a point overlaps at most two cells per axis; a table entry carries its
-// cell's tag, so that entries of other cells are passed over without
-// touching their points.
+// Returns the number of nodes. Cells are 64*tol wide: the snapping box of a
+// point overlaps at most two cells per axis and almost always one, so that a
+// lookup is nearly always one probe; a cell holds at most 32 x 32 kept
+// points (they are more than tol apart). A table entry carries its cell's
+// tag, so that entries of other cells are passed over without touching
+// their points.
 int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, double tol,
                           std::vector<int32_t>& nodeOf) {
   struct Entry {
@@ -95,7 +96,7 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
   while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
   std::vector<Entry> table(capacity, Entry{0, 0});
   const size_t mask = capacity - 1;
-  const double cell = 2.0 * tol;
+  const double cell = 64.0 * tol;
   auto cellOf = [&](double v, double origin) { return static_cast<int64_t>(std::floor((v - origin) / cell)); };
   auto hashOf = [](int64_t cx, int64_t cy) {
     return Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy));
@@ -232,7 +233,11 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     if (n > nodeCount) return SetErrorInfo(L"All points are collinear", process, TinInvalidArgument);
   }
 
-  // From here on the input is sound: write the nodes.
+  // From here on the input is sound. The coordinates go into `tnxy` in
+  // node order for the hull, then again in insertion order for the build:
+  // the walks and swaps read the coordinates of spatial neighbours, which
+  // are neighbours in memory only in insertion order. The records are put
+  // back into node order at the end.
   const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
   m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
   m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
@@ -240,13 +245,96 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   m_tnxy.AllocatePages(nodePages - m_tnxy.GetPageCount());
   m_tnz.AllocatePages(nodePages - m_tnz.GetPageCount());
   m_tnodinfo.AllocatePages(nodePages - m_tnodinfo.GetPageCount());
+  XYbox box{1e300, 1e300, -1e300, -1e300};
+  for (int node = 1; node <= nodeCount; ++node) {
+    const DDpoint p = xyOf(node);
+    PutNodeXY(node, &p);
+    box.xmin = std::fmin(box.xmin, p.x);
+    box.ymin = std::fmin(box.ymin, p.y);
+    box.xmax = std::fmax(box.xmax, p.x);
+    box.ymax = std::fmax(box.ymax, p.y);
+  }
+  m_nodeCount = nodeCount;
+  m_extent = box;
+  DefineTolerances(&m_extent);
+
+  std::vector<int32_t> hull = ConvexHull(*this, nodeCount);
+  const int h = static_cast<int>(hull.size());
+
+  // Insertion order: the hull, then the rest in BRIO rounds along the
+  // Hilbert curve.
+  std::vector<int32_t> nodeAt(static_cast<size_t>(nodeCount) + 1, 0);  // insertion rank -> node
+  {
+    std::vector<bool> onHull(static_cast<size_t>(nodeCount) + 1, false);
+    for (int n : hull) onHull[static_cast<size_t>(n)] = true;
+    const double side = std::fmax(box.xmax - box.xmin, box.ymax - box.ymin);
+    const double scale = side > 0.0 ? ((1u << c_hilbertOrder) - 1) / side : 0.0;
+    std::vector<uint64_t> keys;
+    keys.reserve(static_cast<size_t>(nodeCount - h));
+    for (int n = 1; n <= nodeCount; ++n) {
+      if (onHull[static_cast<size_t>(n)]) continue;
+      const DDpoint& p = m_tnxy.GetElement(n);
+      const uint32_t hx = static_cast<uint32_t>((p.x - box.xmin) * scale);
+      const uint32_t hy = static_cast<uint32_t>((p.y - box.ymin) * scale);
+      // Round r holds the nodes whose hash has r trailing zeros; rarer
+      // rounds (more zeros) come first. Fixed hash: the build is
+      // reproducible.
+      const int zeros =
+          std::min(c_maxRounds, std::countr_zero(Mix(static_cast<uint64_t>(n)) | (1ULL << c_maxRounds)));
+      const uint64_t roundKey = static_cast<uint64_t>(c_maxRounds - zeros);
+      // An odd round runs the curve backwards, so that it starts where the
+      // previous one ended.
+      uint64_t curve = HilbertIndex(hx, hy, c_hilbertOrder);
+      if (roundKey & 1) curve = (1ULL << (2 * c_hilbertOrder)) - 1 - curve;
+      keys.push_back(roundKey << 58 | curve << 32 | static_cast<uint32_t>(n));
+    }
+    onHull = std::vector<bool>();
+    std::sort(keys.begin(), keys.end());
+    int rank = 0;
+    for (int n : hull) nodeAt[static_cast<size_t>(++rank)] = n;
+    for (uint64_t key : keys) nodeAt[static_cast<size_t>(++rank)] = static_cast<int32_t>(key & 0xffffffffu);
+  }
+  hull = std::vector<int32_t>();
+  for (int rank = 1; rank <= nodeCount; ++rank) {
+    const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
+    PutNodeXY(rank, &p);
+  }
+
+  // Fan from rank 1 over the hull ranks 1..h (clockwise): triangle t =
+  // (1, t+1, t+2); side 1 faces side 2 of t+1, side 3 is on the hull.
+  for (int t = 1; t <= h - 2; ++t) {
+    PutTriangleNodes(TriNodes{{1, t + 1, t + 2}}, t);
+    const TriNeighbor nb[3] = {t < h - 2 ? TriNeighbor{t + 1, 2} : TriNeighbor{0, 0},
+                               t > 1 ? TriNeighbor{t - 1, 1} : TriNeighbor{0, 0}, TriNeighbor{0, 0}};
+    PutRegularTriangleEdges(t, nb);
+  }
+  m_triangleCount = h - 2;
+  for (int t = 1; t < h - 2; ++t) m_swapStack.Push(TIN_EdgeCode(t, 1));
+  SwapEdges();
+
+  TinErr result = TinOk;
+  TriangleCursor& c = m_triangleCursor;
+  c.Init(0);
+  for (int rank = h + 1; rank <= nodeCount; ++rank) {
+    const DDpoint& xy = m_tnxy.GetElement(rank);
+    DDDpoint p{xy.x, xy.y, 0.0f};  // the elevation is not read for a stored node
+    if (!SearchTriangle(DDpoint{p.x, p.y}, c) || AddToCursorFast(p, c, rank) != rank) {
+      result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
+      continue;
+    }
+    LoadTriangleCursor(c);
+  }
+
+  // Back to node order: triangles renamed, node records rewritten.
+  for (int t = 1; t <= m_triangleCount; ++t) {
+    TriNodes& n = m_tnod.GetElement(t);
+    for (int k = 0; k < 3; ++k) n.node[k] = nodeAt[static_cast<size_t>(n.node[k])];
+  }
+  nodeAt = std::vector<int32_t>();
   for (int node = 1; node <= nodeCount; ++node) {
     PutNodeXYZ(node, &points[pointOf[static_cast<size_t>(node)]]);
     SetNodeEditInfo(node, NodeSource4);
   }
-  m_nodeCount = nodeCount;
-  m_zMin = 3.4028235e38f;
-  m_zMax = -3.4028235e38f;
   int merged = 0;
   for (int i = 0; i < count; ++i) {
     const int n = nodeOf[static_cast<size_t>(i)];
@@ -256,84 +344,16 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     ++merged;
   }
   m_mergedPointCount = merged;
-  nodeOf = std::vector<int32_t>();
-
-  XYbox box{1e300, 1e300, -1e300, -1e300};
+  m_zMin = 3.4028235e38f;
+  m_zMax = -3.4028235e38f;
   for (int node = 1; node <= nodeCount; ++node) {
-    const DDpoint& p = m_tnxy.GetElement(node);
-    box.xmin = std::fmin(box.xmin, p.x);
-    box.ymin = std::fmin(box.ymin, p.y);
-    box.xmax = std::fmax(box.xmax, p.x);
-    box.ymax = std::fmax(box.ymax, p.y);
     const float z = m_tnz.GetElement(node);
     if (z != m_nodataZ) {
       if (z < m_zMin) m_zMin = z;
       if (z > m_zMax) m_zMax = z;
     }
   }
-  m_extent = box;
-  DefineTolerances(&m_extent);
-
-  std::vector<int32_t> hull = ConvexHull(*this, nodeCount);
-  const int h = static_cast<int>(hull.size());
-
-  // Fan from hull[0]: triangle t = (h0, h_t, h_t+1); side 1 (h_t+1 -> h0)
-  // faces side 2 of t+1, side 3 is on the hull.
-  for (int t = 1; t <= h - 2; ++t) {
-    PutTriangleNodes(TriNodes{{hull[0], hull[static_cast<size_t>(t)], hull[static_cast<size_t>(t + 1)]}}, t);
-    const TriNeighbor nb[3] = {t < h - 2 ? TriNeighbor{t + 1, 2} : TriNeighbor{0, 0},
-                               t > 1 ? TriNeighbor{t - 1, 1} : TriNeighbor{0, 0}, TriNeighbor{0, 0}};
-    PutRegularTriangleEdges(t, nb);
-  }
-  m_triangleCount = h - 2;
-  for (int t = 1; t < h - 2; ++t) m_swapStack.Push(TIN_EdgeCode(t, 1));
-  SwapEdges();
-
-  // The rest in BRIO rounds along the Hilbert curve.
-  std::vector<bool> onHull(static_cast<size_t>(nodeCount) + 1, false);
-  for (int n : hull) onHull[static_cast<size_t>(n)] = true;
-  hull = std::vector<int32_t>();
-  const double side = std::fmax(box.xmax - box.xmin, box.ymax - box.ymin);
-  const double scale = side > 0.0 ? ((1u << c_hilbertOrder) - 1) / side : 0.0;
-  std::vector<uint64_t> keys;
-  keys.reserve(static_cast<size_t>(nodeCount - h));
-  for (int n = 1; n <= nodeCount; ++n) {
-    if (onHull[static_cast<size_t>(n)]) continue;
-    const DDpoint& p = m_tnxy.GetElement(n);
-    const uint32_t hx = static_cast<uint32_t>((p.x - box.xmin) * scale);
-    const uint32_t hy = static_cast<uint32_t>((p.y - box.ymin) * scale);
-    // Round r holds the nodes whose hash has r trailing zeros; rarer rounds
-    // (more zeros) come first. Fixed hash: the build is reproducible.
-    const int zeros = std::min(c_maxRounds, std::countr_zero(Mix(static_cast<uint64_t>(n)) | (1ULL << c_maxRounds)));
-    const uint64_t roundKey = static_cast<uint64_t>(c_maxRounds - zeros);
-    // An odd round runs the curve backwards, so that it starts where the
-    // previous one ended.
-    uint64_t curve = HilbertIndex(hx, hy, c_hilbertOrder);
-    if (roundKey & 1) curve = (1ULL << (2 * c_hilbertOrder)) - 1 - curve;
-    keys.push_back(roundKey << 58 | curve << 32 | static_cast<uint32_t>(n));
-  }
-  onHull = std::vector<bool>();
-  std::sort(keys.begin(), keys.end());
-
-  TinErr result = TinOk;
-  TriangleCursor& c = m_triangleCursor;
   c.Init(0);
-  const size_t keyCount = keys.size();
-  for (size_t i = 0; i < keyCount; ++i) {
-    // The node records are read in curve order, not storage order: fetch
-    // a few ahead, so that the walk does not wait for them.
-    constexpr size_t c_lookAhead = 16;
-    if (i + c_lookAhead < keyCount)
-      __builtin_prefetch(&m_tnxy.GetElement(static_cast<int>(keys[i + c_lookAhead] & 0xffffffffu)));
-    const int n = static_cast<int>(keys[i] & 0xffffffffu);
-    const DDpoint& xy = m_tnxy.GetElement(n);
-    DDDpoint p{xy.x, xy.y, m_tnz.GetElement(n)};
-    if (!SearchTriangle(DDpoint{p.x, p.y}, c) || AddToCursorFast(p, c, n) != n) {
-      result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
-      continue;
-    }
-    LoadTriangleCursor(c);
-  }
   m_dataNodeCount = m_nodeCount;
   m_dataTriangleCount = m_triangleCount;
   if (result != TinOk) SetErrorInfo(L"A point could not be inserted", process, result);
