@@ -1,6 +1,6 @@
 list(APPEND TESSARON_SOURCES
-  search/search_state.cpp
   search/fast_search.cpp
+  search/search_state.cpp
   search/triangle_cursor.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
