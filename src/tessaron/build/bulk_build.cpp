@@ -6,7 +6,7 @@
 // The triangulation starts from the exact convex hull (monotone chain with
 // exact orientation; points on hull sides are left to the insertion), fanned
 // into triangles and made Delaunay by swaps. The other nodes go in with the
-// fast insertion, in randomised rounds (BRIO: each round holds about half of
+// fast insertion, in randomised rounds (BRIO: each round holds about 7/8 of
 // what is left) ordered along a Hilbert curve within the round, so that each
 // walk starts next to its target while the rounds keep the insertion
 // randomised enough that the expected work stays linear.
@@ -27,7 +27,7 @@ namespace {
 
 constexpr double c_maxSnappingTolerance = 0.001;
 constexpr int c_hilbertOrder = 13;  // 8192 x 8192 cells
-constexpr int c_maxRounds = 24;
+constexpr int c_maxRounds = 20;  // 60 bits of the hash
 
 inline uint64_t Mix(uint64_t x) {
   x ^= x >> 33;
@@ -146,39 +146,47 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
 // the hull and are dropped before the sort.
 std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
   auto xy = [&](int n) -> const DDpoint& { return e.m_tnxy.GetElement(n); };
-  int extreme[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   // Directions counter-clockwise from -y: min y, max x-y, max x, max x+y,
   // max y, max y-x, min x, min x+y.
-  auto score = [&](int d, const DDpoint& p) {
-    switch (d) {
-      case 0: return -p.y;
-      case 1: return p.x - p.y;
-      case 2: return p.x;
-      case 3: return p.x + p.y;
-      case 4: return p.y;
-      case 5: return p.y - p.x;
-      case 6: return -p.x;
-      default: return -p.x - p.y;
-    }
+  auto scores = [](const DDpoint& p, double* v) {
+    v[0] = -p.y, v[1] = p.x - p.y, v[2] = p.x, v[3] = p.x + p.y;
+    v[4] = p.y, v[5] = p.y - p.x, v[6] = -p.x, v[7] = -p.x - p.y;
   };
+  int extreme[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  double best[8];
+  scores(xy(1), best);
   for (int n = 2; n <= count; ++n) {
-    const DDpoint& p = xy(n);
+    double v[8];
+    scores(xy(n), v);
     for (int d = 0; d < 8; ++d)
-      if (score(d, p) > score(d, xy(extreme[d]))) extreme[d] = n;
+      if (v[d] > best[d]) best[d] = v[d], extreme[d] = n;
   }
-  std::vector<int32_t> ring;
-  for (int d = 0; d < 8; ++d)
-    if (ring.empty() || (extreme[d] != ring.back() && extreme[d] != ring.front())) ring.push_back(extreme[d]);
+  std::vector<DDpoint> ring;
+  {
+    std::vector<int32_t> ids;
+    for (int d = 0; d < 8; ++d)
+      if (ids.empty() || (extreme[d] != ids.back() && extreme[d] != ids.front())) ids.push_back(extreme[d]);
+    for (int id : ids) ring.push_back(xy(id));
+  }
   struct Candidate {
     double x, y;
     int32_t node;
   };
   std::vector<Candidate> candidates;
+  const size_t r = ring.size();
   for (int n = 1; n <= count; ++n) {
     const DDpoint& p = xy(n);
-    bool inside = ring.size() >= 3;
-    for (size_t k = 0; k < ring.size() && inside; ++k)
-      inside = TIN_OrientationSign(xy(ring[k]), xy(ring[(k + 1) % ring.size()]), p) > 0;
+    bool inside = r >= 3;
+    for (size_t k = 0; k < r && inside; ++k) {
+      const DDpoint& a = ring[k];
+      const DDpoint& b = ring[k + 1 < r ? k + 1 : 0];
+      // The orientation's fast path inline; near the line, exactly.
+      const double left = (b.x - a.x) * (p.y - a.y);
+      const double right = (b.y - a.y) * (p.x - a.x);
+      const double det = left - right;
+      if (det > c_productDifferenceBound * (std::fabs(left) + std::fabs(right))) continue;
+      inside = TIN_OrientationSign(a, b, p) > 0;
+    }
     if (!inside) candidates.push_back(Candidate{p.x, p.y, n});
   }
   std::sort(candidates.begin(), candidates.end(),
@@ -198,6 +206,24 @@ std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
   }
   std::reverse(hull.begin(), hull.end());
   return hull;
+}
+
+// Sorts keys by their high 32 bits, stably (LSD radix, three 11-bit
+// digits): the low words, node indexes in increasing order, stay so.
+void SortByHighWord(std::vector<uint64_t>& keys) {
+  std::vector<uint64_t> scratch(keys.size());
+  for (int shift = 32; shift < 64; shift += 11) {
+    size_t counts[2048] = {};
+    for (uint64_t k : keys) ++counts[(k >> shift) & 2047];
+    size_t sum = 0;
+    for (size_t& c : counts) {
+      const size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (uint64_t k : keys) scratch[counts[(k >> shift) & 2047]++] = k;
+    keys.swap(scratch);
+  }
 }
 
 }  // namespace
@@ -238,9 +264,6 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   // the walks and swaps read the coordinates of spatial neighbours, which
   // are neighbours in memory only in insertion order. The records are put
   // back into node order at the end.
-  const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
-  m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
-  m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
   const int nodePages = (nodeCount + 1023) / 1024;
   m_tnxy.AllocatePages(nodePages - m_tnxy.GetPageCount());
   m_tnz.AllocatePages(nodePages - m_tnz.GetPageCount());
@@ -276,11 +299,14 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
       const DDpoint& p = m_tnxy.GetElement(n);
       const uint32_t hx = static_cast<uint32_t>((p.x - box.xmin) * scale);
       const uint32_t hy = static_cast<uint32_t>((p.y - box.ymin) * scale);
-      // Round r holds the nodes whose hash has r trailing zeros; rarer
-      // rounds (more zeros) come first. Fixed hash: the build is
-      // reproducible.
-      const int zeros =
-          std::min(c_maxRounds, std::countr_zero(Mix(static_cast<uint64_t>(n)) | (1ULL << c_maxRounds)));
+      // Each node goes one round earlier with probability 1/8 (its hash
+      // has another zero octal digit): most nodes go in one last sweep of
+      // the curve, which keeps the walks short and the records in cache,
+      // while the earlier, sparser rounds keep the order random enough.
+      // Fixed hash: the build is reproducible.
+      uint64_t hash = Mix(static_cast<uint64_t>(n));
+      int zeros = 0;
+      while ((hash & 7) == 0 && zeros < c_maxRounds) hash >>= 3, ++zeros;
       const uint64_t roundKey = static_cast<uint64_t>(c_maxRounds - zeros);
       // An odd round runs the curve backwards, so that it starts where the
       // previous one ended.
@@ -289,7 +315,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
       keys.push_back(roundKey << 58 | curve << 32 | static_cast<uint32_t>(n));
     }
     onHull = std::vector<bool>();
-    std::sort(keys.begin(), keys.end());
+    SortByHighWord(keys);
     int rank = 0;
     for (int n : hull) nodeAt[static_cast<size_t>(++rank)] = n;
     for (uint64_t key : keys) nodeAt[static_cast<size_t>(++rank)] = static_cast<int32_t>(key & 0xffffffffu);
@@ -299,6 +325,12 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
     PutNodeXY(rank, &p);
   }
+
+  // The triangle pages once, after the scratch arrays of the ordering are
+  // gone: they are the bulk of the memory (2n triangles at most).
+  const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
+  m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
+  m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
 
   // Fan from rank 1 over the hull ranks 1..h (clockwise): triangle t =
   // (1, t+1, t+2); side 1 faces side 2 of t+1, side 3 is on the hull.
