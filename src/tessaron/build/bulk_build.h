@@ -14,8 +14,10 @@
 // Returns 1; -2 for a null engine or point array; -3 for a count below 3,
 // a non-finite coordinate or elevation, fewer than three distinct points,
 // all points collinear, or an engine that already holds nodes or triangles.
-// On an error the TIN is left untouched (the error is recorded in the
-// engine's last-error record).
+// On these errors the TIN is left untouched (the error is recorded in the
+// engine's last-error record). -5 would mean that a point inside the hull
+// could not be located; the exact predicates rule it out, and it is
+// reported rather than hidden.
 #pragma once
 
 #include "tessaron/core/errors.h"
