@@ -120,6 +120,7 @@ int Tessaron::InsertPointFast(DDDpoint&, TriangleCursor& c, int node) {
 }
 
 int Tessaron::AddEdgeHitFast(DDDpoint&, TriangleCursor& c, int k, int node) {
+  if (k < 1 || k > 3) return 0;  // no such side: nothing changed
   const int a = c.triangle;
   const int k0 = k - 1;
   TriNodes na = m_tnod.GetElement(a);
@@ -244,6 +245,11 @@ bool Tessaron::SwapEdge(SimpleEdgeCursor& c, bool push) {
 }
 
 void Tessaron::LoadSimpleEdgeCursor(SimpleEdgeCursor& c, EdgeCursorLoadingType type) {
+  if (c.side.side < 1 || c.side.side > 3) {
+    // No such side: an empty cursor, which neither swaps nor counts.
+    c.triangleA = c.triangleB = c.outerA = c.outerB = 0;
+    return;
+  }
   if (type == LoadTriangles || type == LoadAll) {
     const int a = c.side.triangle;
     const int k = c.side.side;

@@ -216,4 +216,27 @@ TEST(AddPointFast, ExactGridAndCollinearRows) {
   EXPECT_EQ(e.m_nodeCount, 4 + 41 * 41);
 }
 
+TEST(LoadSimpleEdgeCursor, SidesThatDoNotExist) {
+  Tessaron e;
+  BuildTwoTriangles(e);
+  for (int side : {0, 4, -1}) {
+    SCOPED_TRACE(side);
+    SimpleEdgeCursor c;
+    c.Init(TriangleSide{1, side});
+    e.LoadSimpleEdgeCursor(c, LoadAll);
+    EXPECT_EQ(c.triangleB, 0);
+    EXPECT_FALSE(e.NeedSwap(c));
+    EXPECT_FALSE(e.SwapEdge(c, true));
+    DDDpoint p{0.5, 0.25, 0};
+    TriangleCursor t = e.m_triangleCursor;
+    ASSERT_TRUE(e.SearchTriangle({p.x, p.y}, t));
+    EXPECT_EQ(e.AddEdgeHitFast(p, t, side, 5), 0);
+    EdgeInfo out;
+    e.DetermineEntryEdge(side, 1, t, out);
+    EXPECT_EQ(out.triangle, 0);
+  }
+  EXPECT_EQ(e.m_triangleCount, 2);
+  EXPECT_TRUE(ValidateTin(e));
+}
+
 }  // namespace

@@ -47,6 +47,10 @@ long Tessaron::CalculateRandStep(long n) {
 }
 
 void Tessaron::DetermineEntryEdge(int sideA, int sideB, const TriangleCursor& c, EdgeInfo& out) {
+  if (sideA < 1 || sideA > 3 || sideB < 1 || sideB > 3) {
+    out.Reset();  // no such side: nowhere to go
+    return;
+  }
   EdgeInfo a, b;
   GetEdgeInfo(c.triangle, sideA - 1, &a);
   if (a.triangle == 0) {
@@ -70,7 +74,7 @@ bool Tessaron::SearchTriangle(const DDpoint& p, TriangleCursor& c) {
   c.target = p;
   // Without triangles there is nothing to start from: the point is outside.
   if (m_triangleCount < 1) return false;
-  if (c.triangle == 0 || c.triangle > m_triangleCount) {
+  if (c.triangle <= 0 || c.triangle > m_triangleCount) {
     // A cursor naming a triangle that no longer exists starts afresh too.
     c.triangle = m_triangleCount;
     c.ResetStatus();

@@ -66,6 +66,8 @@ struct TESSARON_API TriangleCursor {
   }
   double GetSnappingTolerance() const { return snapTolerance; }
 
+  // The k arguments below are 0-based positions. REQUIRES: 0 <= k <= 2.
+
   // IsInsideTriangleNoTolerance(target, node 1, node 2, node 3) > 0.
   bool IsTargetInsideTriangleNoTolerance() const;
   // k 0-based: target within the square snapping box of node k.
