@@ -2,6 +2,7 @@ list(APPEND TESSARON_SOURCES
   build/bulk_build.cpp
   build/delaunay_check.cpp
   build/fast_insertion.cpp
+  build/topology_maintenance.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
   build/bulk_build.h
@@ -10,4 +11,5 @@ list(APPEND TESSARON_PUBLIC_HEADERS
 list(APPEND TESSARON_TEST_SOURCES
   build/bulk_build_test.cpp
   build/fast_insertion_test.cpp
+  build/topology_maintenance_test.cpp
 )
