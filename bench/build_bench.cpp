@@ -122,11 +122,14 @@ void BM_BuildClustered(benchmark::State& state) {
 BENCHMARK(BM_BuildClustered)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // AddPointFast of n random points, in random order, into a TIN built from n
-// other points over the same square.
+// other points over a larger square (so that none falls outside). Random
+// order is the point: every walk crosses a good part of the TIN.
 void BM_AddPointFastRandom(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<DDDpoint> base = UniformPoints(n, 3);
-  const std::vector<DDDpoint> extra = UniformPoints(n, 4);
+  std::vector<DDDpoint> extra = UniformPoints(n, 4);
+  for (DDDpoint& p : extra) p.x = 500.0 + 0.9 * p.x, p.y = 500.0 + 0.9 * p.y;
+  bool lost = false;
   for (auto _ : state) {
     state.PauseTiming();
     Tessaron e;
@@ -134,9 +137,10 @@ void BM_AddPointFastRandom(benchmark::State& state) {
     state.ResumeTiming();
     for (DDDpoint p : extra) benchmark::DoNotOptimize(e.AddPointFast(p));
     state.PauseTiming();
-    if (e.m_nodeCount != 2 * n) state.SkipWithError("points lost");
+    lost = lost || e.m_nodeCount != 2 * n;
     state.ResumeTiming();
   }
+  if (lost) state.SkipWithError("points lost");
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_AddPointFastRandom)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
