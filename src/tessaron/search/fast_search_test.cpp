@@ -72,6 +72,16 @@ TEST(SearchTriangle, NodeHitBeforeSideTests) {
   EXPECT_EQ(c.edgeHit, 0);
 }
 
+TEST(SearchTriangle, TwoNodesInTheBoxTheLowerPositionWins) {
+  Tessaron e;
+  // Clockwise: node 2 sits 1.5 snapping tolerances above node 1.
+  tessaron::testing::BuildTin(e, {{0, 0, 0}, {0, 1.5e-12, 0}, {1, 0, 0}}, {{{1, 2, 3}}});
+  ASSERT_EQ(e.m_triangleCursor.snapTolerance, 1e-12);
+  TriangleCursor& c = e.m_triangleCursor;
+  ASSERT_TRUE(e.SearchTriangle({0.0, 0.75e-12}, c));
+  EXPECT_EQ(c.nodeHit, 1);
+}
+
 TEST(SearchTriangle, EdgeHitsAndOutsidePoints) {
   Tessaron e;
   BuildGrid(e, 4);
