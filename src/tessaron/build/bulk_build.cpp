@@ -1,7 +1,7 @@
 // Bulk building. The points are checked first, then merged: a point within
 // the snapping box (each coordinate within the tolerance) of an earlier kept
-// point becomes part of it, found through a hash of grid cells. Only when the input is sound are
-// the nodes written, in input order.
+// point becomes part of it, found through a hash of grid cells. Only when
+// the input is sound is the engine touched.
 //
 // The triangulation starts from the exact convex hull (monotone chain with
 // exact orientation; points on hull sides are left to the insertion), fanned
@@ -10,6 +10,10 @@
 // what is left) ordered along a Hilbert curve within the round, so that each
 // walk starts next to its target while the rounds keep the insertion
 // randomised enough that the expected work stays linear.
+//
+// While building, nodes are numbered in insertion order, so that spatial
+// neighbours are neighbours in memory; at the end the triangles are renamed
+// and the node records written in input order.
 //
 // Kept points are never within each other's snapping box, so the fast
 // insertion never snaps while building; every point lies in or on the hull,
