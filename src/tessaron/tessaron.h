@@ -3,7 +3,11 @@
 
 #include "tessaron/api/adjacency_api.h"
 #include "tessaron/api/cursor_api.h"
+#include "tessaron/api/build_api.h"
+#include "tessaron/api/fast_search_api.h"
 #include "tessaron/api/open_save_api.h"
+#include "tessaron/build/bulk_build.h"
+#include "tessaron/build/simple_edge_cursor.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "tessaron/build/simple_edge_cursor.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"
@@ -347,9 +348,58 @@ class TESSARON_API Tessaron {
   // Node index of the hit node, or 0.
   int GetNodeHit(TinCursor* cursor);
 
+  // Fast search (search/fast_search.cpp). True when c now describes the
+  // triangle holding p (nodeHit / edgeHit set on a node or side); false when p
+  // lies outside the TIN or there are no triangles. c.triangle 0 starts from
+  // the last triangle; otherwise c's nodes must belong to c.triangle.
+  bool SearchTriangle(const DDpoint& p, TriangleCursor& c);
+  // Exhaustive scan for c.target, from the last triangle down.
+  bool SearchTriangleByLooping(TriangleCursor& c);
+  // Of two 1-based sides the target lies beyond, the one to cross.
+  void DetermineEntryEdge(int sideA, int sideB, const TriangleCursor& c, EdgeInfo& out);
+  // Reads c.triangle's nodes and coordinates; the status is not touched.
+  void LoadTriangleCursor(TriangleCursor& c);
+  void GetTriangleCenter(int triangle, DDpoint& out);
+  bool IsDataTriangle(int triangle);
+  void ResetTriangleCursors();
+  void QueryTriangleCursor(TriangleCursor& out);
+  // The smallest power of two not below n; 0 for n < 1.
+  static long CalculateRandStep(long n);
+
   // ======================================================================
   // BUILDING AND EDITING (build/)
   // ======================================================================
+
+  // Fast insertion (build/fast_insertion.cpp). Results: the new node (> 0),
+  // minus the node the point snapped to (< 0), or 0 when the point lies
+  // outside the TIN (nothing changed). Every edge must be regular.
+  int AddPointFast(DDDpoint& p);
+  // Inserts p into the triangle c describes as SearchTriangle left it; node
+  // 0 creates a node, else names one whose coordinates are already stored.
+  int AddToCursorFast(DDDpoint& p, TriangleCursor& c, int node);
+  // Flags `node` (edit bits `flag`), takes p.z under m_useNewZIfSnapped.
+  int SnapToNode(DDDpoint& p, int node, unsigned short flag);
+  int InsertPointFast(DDDpoint& p, TriangleCursor& c, int node);
+  int AddEdgeHitFast(DDDpoint& p, TriangleCursor& c, int side, int node);
+  // Whether splitting 1-based side k of c's triangle at c.target keeps every
+  // new triangle clockwise and the hull convex; `inside`: the target lies
+  // strictly inside c's triangle.
+  bool IsSideSplitSound(const TriangleCursor& c, int k, bool& inside);
+  // Empties the pending-swap stack; returns the number of swaps.
+  int SwapEdges();
+  bool NeedSwap(SimpleEdgeCursor& c);
+  bool SwapEdge(SimpleEdgeCursor& c, bool push);
+  void LoadSimpleEdgeCursor(SimpleEdgeCursor& c, EdgeCursorLoadingType type);
+
+  // Sides failing the fast Delaunay test, interior ones counted from both
+  // triangles (build/delaunay_check.cpp).
+  long CheckDelaunay();
+
+  // Bulk build of an empty engine (build/bulk_build.cpp); the contract is
+  // that of TIN_BuildFromPoints in build/bulk_build.h.
+  TinErr BuildFromPoints(const DDDpoint* points, int count);
+  // Points merged into earlier nodes by the last BuildFromPoints.
+  int GetMergedPointCount() const;
 
   // Topology maintenance (build/topology_maintenance.cpp); all return 1.
   // Edge attributes along the outside mask: outside-outside edges regular,
@@ -473,6 +523,7 @@ class TESSARON_API Tessaron {
   Extent2D m_modifiedArea{};
   TinEditErrorLog* m_editErrorLog = nullptr;
   TinErrorInfo m_errorInfo;
+  int m_mergedPointCount = 0;  // points merged by the last BuildFromPoints
 
  private:
   // Frees the cursors, battery and profile the search subsystem created.
