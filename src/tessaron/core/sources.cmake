@@ -6,6 +6,7 @@ list(APPEND TESSARON_SOURCES
   core/errors.cpp
   core/geometry.cpp
   core/node_records.cpp
+  core/predicates.cpp
   core/triangle_records.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
@@ -22,5 +23,6 @@ list(APPEND TESSARON_TEST_SOURCES
   core/edit_error_log_test.cpp
   core/engine_test.cpp
   core/geometry_test.cpp
+  core/predicates_test.cpp
   core/records_test.cpp
 )

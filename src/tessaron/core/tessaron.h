@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "tessaron/build/simple_edge_cursor.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"
@@ -38,11 +39,12 @@ class Tessaron;
 struct TinCursor;
 struct TinBattery;
 struct TinProfileData_;
+struct TinProfile;
 struct EdgeCursor_;
 struct PointCursor_;
 
 // Locates a point for insertion and queries; returns the cursor that found it.
-using TinSearchHook = TinCursor* (*)(Tessaron* engine, DDpoint* point);
+using TinSearchHook = TinCursor* (*)(Tessaron* engine, const DDpoint* point);
 // Reads the elevation at a located cursor.
 using TinInterpolatorHook = float (*)(TinCursor* cursor);
 // 0 when the side of the cursor must be swapped, nonzero when it may stay.
@@ -151,6 +153,8 @@ class TESSARON_API Tessaron {
   Extent2D GetModifiedArea() const { return m_modifiedArea; }
   void TrackModifiedArea(const TriNodes& nodes);
   void TrackModifiedArea(const Extent2D& box);
+  // By the three nodes cached in the cursor (search/walking_cursor.cpp).
+  void TrackModifiedArea(TinCursor* cursor);
 
   // ======================================================================
   // NODE AND TRIANGLE RECORDS (core/node_records.cpp, core/triangle_records.cpp;
@@ -316,9 +320,86 @@ class TESSARON_API Tessaron {
   // (negative: sized from the node count), and the search hook.
   TinErr PrepareSearch();
 
+  // The walk (search/walking_cursor.cpp). 0 when the point was located
+  // (inside, on a side, on a node, or beyond the hull with exitSide set); 1
+  // when the bounce guard stopped a walk whose last step crossed no side; -k
+  // (k the side last crossed) when the step limit stopped it; a diveStep hook
+  // may store any other value.
+  int MoveCursor(TinCursor* cursor, const DDpoint* point);
+  // Reads the node elevations (output form) and re-checks the window.
+  void CompleteCursorZ(TinCursor* cursor);
+  // Node snapping of a located cursor without node hit (data-node rule, then
+  // the snapping circle); on a hit the outputs get the node's weights and
+  // flag becomes 0.
+  void CheckNodeHit(TinCursor* cursor, double& r, double& s, double& t, int& flag);
+  void SetNodeHitStatus(int k, TinCursor* cursor, double& r, double& s, double& t, int& flag);
+  // Position (1..3) of the node p coincides with or lies within the snapping
+  // circle of, else 0.
+  int CheckNodeHit(TinCursor* cursor, DDpoint& p);
+  // The end of the side nearest to p when within the snapping tolerance.
+  int CheckNodeHit(TinCursor* cursor, int side, DDpoint& p);
+  void CheckEdgeHit(TinCursor* cursor);
+  void CheckEdgeHitByRST(TinCursor* cursor);
+  // edgeHit = k and the weight of side k becomes 0.
+  void SetEdgeHit(TinCursor* cursor, int k);
+  // Projects `point` onto the hit side: 0 inside it, or the position of the
+  // end it was clamped to.
+  int QueryEdgeHitPoint(TinCursor* cursor, DDpoint& out);
+  // Node index of the hit node, or 0.
+  int GetNodeHit(TinCursor* cursor);
+
+  // Fast search (search/fast_search.cpp). True when c now describes the
+  // triangle holding p (nodeHit / edgeHit set on a node or side); false when p
+  // lies outside the TIN or there are no triangles. c.triangle 0 starts from
+  // the last triangle; otherwise c's nodes must belong to c.triangle.
+  bool SearchTriangle(const DDpoint& p, TriangleCursor& c);
+  // Exhaustive scan for c.target, from the last triangle down.
+  bool SearchTriangleByLooping(TriangleCursor& c);
+  // Of two 1-based sides the target lies beyond, the one to cross.
+  void DetermineEntryEdge(int sideA, int sideB, const TriangleCursor& c, EdgeInfo& out);
+  // Reads c.triangle's nodes and coordinates; the status is not touched.
+  void LoadTriangleCursor(TriangleCursor& c);
+  void GetTriangleCenter(int triangle, DDpoint& out);
+  bool IsDataTriangle(int triangle);
+  void ResetTriangleCursors();
+  void QueryTriangleCursor(TriangleCursor& out);
+  // The smallest power of two not below n; 0 for n < 1.
+  static long CalculateRandStep(long n);
+
   // ======================================================================
   // BUILDING AND EDITING (build/)
   // ======================================================================
+
+  // Fast insertion (build/fast_insertion.cpp). Results: the new node (> 0),
+  // minus the node the point snapped to (< 0), or 0 when the point lies
+  // outside the TIN (nothing changed). Every edge must be regular.
+  int AddPointFast(DDDpoint& p);
+  // Inserts p into the triangle c describes as SearchTriangle left it; node
+  // 0 creates a node, else names one whose coordinates are already stored.
+  int AddToCursorFast(DDDpoint& p, TriangleCursor& c, int node);
+  // Flags `node` (edit bits `flag`), takes p.z under m_useNewZIfSnapped.
+  int SnapToNode(DDDpoint& p, int node, unsigned short flag);
+  int InsertPointFast(DDDpoint& p, TriangleCursor& c, int node);
+  int AddEdgeHitFast(DDDpoint& p, TriangleCursor& c, int side, int node);
+  // Whether splitting 1-based side k of c's triangle at c.target keeps every
+  // new triangle clockwise and the hull convex; `inside`: the target lies
+  // strictly inside c's triangle.
+  bool IsSideSplitSound(const TriangleCursor& c, int k, bool& inside);
+  // Empties the pending-swap stack; returns the number of swaps.
+  int SwapEdges();
+  bool NeedSwap(SimpleEdgeCursor& c);
+  bool SwapEdge(SimpleEdgeCursor& c, bool push);
+  void LoadSimpleEdgeCursor(SimpleEdgeCursor& c, EdgeCursorLoadingType type);
+
+  // Sides failing the fast Delaunay test, interior ones counted from both
+  // triangles (build/delaunay_check.cpp).
+  long CheckDelaunay();
+
+  // Bulk build of an empty engine (build/bulk_build.cpp); the contract is
+  // that of TIN_BuildFromPoints in build/bulk_build.h.
+  TinErr BuildFromPoints(const DDDpoint* points, int count);
+  // Points merged into earlier nodes by the last BuildFromPoints.
+  int GetMergedPointCount() const;
 
   // Topology maintenance (build/topology_maintenance.cpp); all return 1.
   // Edge attributes along the outside mask: outside-outside edges regular,
@@ -340,6 +421,13 @@ class TESSARON_API Tessaron {
   // SURFACE QUERIES (surface/)
   // ======================================================================
 
+  // surface/linear_interpolation.cpp. Stored unchanged; returns the previous.
+  double SetInterpolationTolerance(double tolerance);
+  double SetDefaultInterpolationTolerance();
+  // Discards (writes -1 into) at most one of two squared distances that lie
+  // within 100 snapping tolerances squared; true when it did.
+  bool AdjustH(double& a, double& b);
+
   // ======================================================================
   // DERIVED PRODUCTS (products/)
   // ======================================================================
@@ -354,7 +442,7 @@ class TESSARON_API Tessaron {
   TinSearchHook m_searchHook = nullptr;
   TinCursor* m_searchCursor = nullptr;
   TinCursor* m_lineCursor = nullptr;
-  TinProfileData_* m_profile = nullptr;
+  TinProfile* m_profile = nullptr;  // the one profile (surface/profile.h)
   TinBattery* m_battery = nullptr;
   void* m_breaklineWork = nullptr;
   TinInterpolatorHook m_interpolator = nullptr;
@@ -435,6 +523,7 @@ class TESSARON_API Tessaron {
   Extent2D m_modifiedArea{};
   TinEditErrorLog* m_editErrorLog = nullptr;
   TinErrorInfo m_errorInfo;
+  int m_mergedPointCount = 0;  // points merged by the last BuildFromPoints
 
  private:
   // Frees the cursors, battery and profile the search subsystem created.

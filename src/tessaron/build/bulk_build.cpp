@@ -1,0 +1,398 @@
+// Bulk building. The points are checked first, then merged: a point within
+// the snapping box (each coordinate within the tolerance) of an earlier kept
+// point becomes part of it, found through a hash of grid cells. Only when
+// the input is sound is the engine touched.
+//
+// The triangulation starts from the exact convex hull (monotone chain with
+// exact orientation; points on hull sides are left to the insertion), fanned
+// into triangles and made Delaunay by swaps. The other nodes go in with the
+// fast insertion, in randomised rounds (BRIO: each round holds about 7/8 of
+// what is left) ordered along a Hilbert curve within the round, so that each
+// walk starts next to its target while the rounds keep the insertion
+// randomised enough that the expected work stays linear.
+//
+// While building, nodes are numbered in insertion order, so that spatial
+// neighbours are neighbours in memory; at the end the triangles are renamed
+// and the node records written in input order.
+//
+// Kept points are never within each other's snapping box, so the fast
+// insertion never snaps while building; every point lies in or on the hull,
+// so every search succeeds.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tessaron/core/predicates.h"
+#include "tessaron/core/tessaron.h"
+
+namespace {
+
+constexpr double c_maxSnappingTolerance = 0.001;
+constexpr int c_hilbertOrder = 13;  // 8192 x 8192 cells
+constexpr int c_maxRounds = 20;  // 60 bits of the hash
+
+inline uint64_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+// Position of cell (x, y) along the Hilbert curve of the given order.
+uint64_t HilbertIndex(uint32_t x, uint32_t y, int order) {
+  const uint32_t n = 1u << order;
+  uint64_t d = 0;
+  for (uint32_t s = n >> 1; s > 0; s >>= 1) {
+    const uint32_t rx = (x & s) ? 1 : 0;
+    const uint32_t ry = (y & s) ? 1 : 0;
+    d += static_cast<uint64_t>(s) * s * ((3 * rx) ^ ry);
+    if (ry == 0) {
+      if (rx == 1) {
+        x = n - 1 - x;
+        y = n - 1 - y;
+      }
+      std::swap(x, y);
+    }
+  }
+  return d;
+}
+
+// The snapping tolerance DefineTolerances derives from a box.
+double ToleranceOf(const XYbox& box) {
+  const double w = box.xmax - box.xmin;
+  const double h = box.ymax - box.ymin;
+  const double d = std::sqrt(w * w + h * h);
+  const double c = std::fmax(std::fmax(std::fabs(box.xmin), std::fabs(box.xmax)),
+                             std::fmax(std::fabs(box.ymin), std::fabs(box.ymax)));
+  return std::fmin(10.0 * RelativeTolerance(d > c ? d : c), c_maxSnappingTolerance);
+}
+
+XYbox BoxOf(const DDDpoint* points, int count) {
+  XYbox box{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (int i = 1; i < count; ++i) {
+    box.xmin = std::fmin(box.xmin, points[i].x);
+    box.ymin = std::fmin(box.ymin, points[i].y);
+    box.xmax = std::fmax(box.xmax, points[i].x);
+    box.ymax = std::fmax(box.ymax, points[i].y);
+  }
+  return box;
+}
+
+// For every point: its new node (k > 0) or minus the node it merges into.
+// Returns the number of nodes. Cells are 64*tol wide: the snapping box of a
+// point overlaps at most two cells per axis and almost always one, so that a
+// lookup is nearly always one probe; a cell holds at most 32 x 32 kept
+// points (they are more than tol apart). A table entry carries its cell's
+// tag, so that entries of other cells are passed over without touching
+// their points.
+int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, double tol,
+                          std::vector<int32_t>& nodeOf) {
+  struct Entry {
+    int32_t point;  // 1 + index of a kept point, 0 = empty
+    uint32_t tag;   // hash bits of its cell
+  };
+  nodeOf.assign(static_cast<size_t>(count), 0);
+  size_t capacity = 16;
+  while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
+  std::vector<Entry> table(capacity, Entry{0, 0});
+  const size_t mask = capacity - 1;
+  const double cell = 64.0 * tol;
+  auto cellOf = [&](double v, double origin) { return static_cast<int64_t>(std::floor((v - origin) / cell)); };
+  auto hashOf = [](int64_t cx, int64_t cy) {
+    return Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy));
+  };
+  int nodes = 0;
+  for (int i = 0; i < count; ++i) {
+    // Table slots are random: fetch the home slot of a point a few ahead.
+    constexpr int c_lookAhead = 8;
+    if (i + c_lookAhead < count) {
+      const DDDpoint& q = points[i + c_lookAhead];
+      __builtin_prefetch(&table[hashOf(cellOf(q.x, box.xmin), cellOf(q.y, box.ymin)) & mask]);
+    }
+    const DDDpoint& p = points[i];
+    const int64_t x0 = cellOf(p.x - tol, box.xmin), x1 = cellOf(p.x + tol, box.xmin);
+    const int64_t y0 = cellOf(p.y - tol, box.ymin), y1 = cellOf(p.y + tol, box.ymin);
+    int target = 0;
+    for (int64_t gx = x0; gx <= x1; ++gx) {
+      for (int64_t gy = y0; gy <= y1; ++gy) {
+        const uint64_t hash = hashOf(gx, gy);
+        const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+        for (size_t slot = hash & mask; table[slot].point != 0; slot = (slot + 1) & mask) {
+          if (table[slot].tag != tag) continue;
+          const int j = table[slot].point - 1;
+          if (std::fabs(points[j].x - p.x) <= tol && std::fabs(points[j].y - p.y) <= tol) {
+            const int n = nodeOf[static_cast<size_t>(j)];
+            if (target == 0 || n < target) target = n;
+          }
+        }
+      }
+    }
+    if (target != 0) {
+      nodeOf[static_cast<size_t>(i)] = -target;
+      continue;
+    }
+    nodeOf[static_cast<size_t>(i)] = ++nodes;
+    const uint64_t hash = hashOf(cellOf(p.x, box.xmin), cellOf(p.y, box.ymin));
+    size_t slot = hash & mask;
+    while (table[slot].point != 0) slot = (slot + 1) & mask;
+    table[slot] = Entry{i + 1, static_cast<uint32_t>(hash >> 32)};
+  }
+  return nodes;
+}
+
+// The convex hull of nodes 1..count, clockwise, without nodes on the line of
+// their neighbours (monotone chain, exact orientation). Nodes strictly
+// inside the polygon of the extreme points in eight directions cannot be on
+// the hull and are dropped before the sort.
+std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
+  auto xy = [&](int n) -> const DDpoint& { return e.m_tnxy.GetElement(n); };
+  // Directions counter-clockwise from -y: min y, max x-y, max x, max x+y,
+  // max y, max y-x, min x, min x+y.
+  auto scores = [](const DDpoint& p, double* v) {
+    v[0] = -p.y, v[1] = p.x - p.y, v[2] = p.x, v[3] = p.x + p.y;
+    v[4] = p.y, v[5] = p.y - p.x, v[6] = -p.x, v[7] = -p.x - p.y;
+  };
+  int extreme[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  double best[8];
+  scores(xy(1), best);
+  for (int n = 2; n <= count; ++n) {
+    double v[8];
+    scores(xy(n), v);
+    for (int d = 0; d < 8; ++d)
+      if (v[d] > best[d]) best[d] = v[d], extreme[d] = n;
+  }
+  std::vector<DDpoint> ring;
+  {
+    std::vector<int32_t> ids;
+    for (int d = 0; d < 8; ++d)
+      if (ids.empty() || (extreme[d] != ids.back() && extreme[d] != ids.front())) ids.push_back(extreme[d]);
+    for (int id : ids) ring.push_back(xy(id));
+  }
+  struct Candidate {
+    double x, y;
+    int32_t node;
+  };
+  std::vector<Candidate> candidates;
+  const size_t r = ring.size();
+  for (int n = 1; n <= count; ++n) {
+    const DDpoint& p = xy(n);
+    bool inside = r >= 3;
+    for (size_t k = 0; k < r && inside; ++k) {
+      const DDpoint& a = ring[k];
+      const DDpoint& b = ring[k + 1 < r ? k + 1 : 0];
+      // The orientation's fast path inline; near the line, exactly.
+      const double left = (b.x - a.x) * (p.y - a.y);
+      const double right = (b.y - a.y) * (p.x - a.x);
+      const double det = left - right;
+      if (det > c_productDifferenceBound * (std::fabs(left) + std::fabs(right))) continue;
+      inside = TIN_OrientationSign(a, b, p) > 0;
+    }
+    if (!inside) candidates.push_back(Candidate{p.x, p.y, n});
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  std::vector<int32_t> hull;  // counter-clockwise while built
+  const size_t m = candidates.size();
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t floor = hull.size();
+    for (size_t i = 0; i < m; ++i) {
+      const Candidate& c = pass == 0 ? candidates[i] : candidates[m - 1 - i];
+      const DDpoint p{c.x, c.y};
+      while (hull.size() >= floor + 2 && TIN_OrientationSign(xy(hull[hull.size() - 2]), xy(hull.back()), p) <= 0)
+        hull.pop_back();
+      hull.push_back(c.node);
+    }
+    hull.pop_back();  // the last of each chain starts the other
+  }
+  std::reverse(hull.begin(), hull.end());
+  return hull;
+}
+
+// Sorts keys by their high 32 bits, stably (LSD radix, three 11-bit
+// digits): the low words, node indexes in increasing order, stay so.
+void SortByHighWord(std::vector<uint64_t>& keys) {
+  std::vector<uint64_t> scratch(keys.size());
+  for (int shift = 32; shift < 64; shift += 11) {
+    size_t counts[2048] = {};
+    for (uint64_t k : keys) ++counts[(k >> shift) & 2047];
+    size_t sum = 0;
+    for (size_t& c : counts) {
+      const size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (uint64_t k : keys) scratch[counts[(k >> shift) & 2047]++] = k;
+    keys.swap(scratch);
+  }
+}
+
+}  // namespace
+
+int Tessaron::GetMergedPointCount() const { return m_mergedPointCount; }
+
+TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
+  static const wchar_t* const process = L"BuildFromPoints";
+  if (points == nullptr) return SetErrorInfo(L"No points given", process, TinNullArgument);
+  if (m_nodeCount != 0 || m_triangleCount != 0) return SetErrorInfo(L"TIN is not empty", process, TinInvalidArgument);
+  if (count < 3) return SetErrorInfo(L"Fewer than three points", process, TinInvalidArgument);
+  for (int i = 0; i < count; ++i) {
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
+      return SetErrorInfo(L"Non-finite point coordinate", process, TinInvalidArgument);
+  }
+
+  // Merging, on scratch arrays only.
+  const XYbox allBox = BoxOf(points, count);
+  std::vector<int32_t> nodeOf;
+  const int nodeCount = MergeCoincidentPoints(points, count, allBox, ToleranceOf(allBox), nodeOf);
+  if (nodeCount < 3) return SetErrorInfo(L"Fewer than three distinct points", process, TinInvalidArgument);
+  std::vector<int32_t> pointOf(static_cast<size_t>(nodeCount) + 1, 0);  // node -> input index
+  for (int i = 0; i < count; ++i)
+    if (nodeOf[static_cast<size_t>(i)] > 0) pointOf[static_cast<size_t>(nodeOf[static_cast<size_t>(i)])] = i;
+  auto xyOf = [&](int node) {
+    const DDDpoint& p = points[pointOf[static_cast<size_t>(node)]];
+    return DDpoint{p.x, p.y};
+  };
+  {
+    const DDpoint a = xyOf(1), b = xyOf(2);
+    int n = 3;
+    while (n <= nodeCount && TIN_OrientationSign(a, b, xyOf(n)) == 0) ++n;
+    if (n > nodeCount) return SetErrorInfo(L"All points are collinear", process, TinInvalidArgument);
+  }
+
+  // From here on the input is sound. The coordinates go into `tnxy` in
+  // node order for the hull, then again in insertion order for the build:
+  // the walks and swaps read the coordinates of spatial neighbours, which
+  // are neighbours in memory only in insertion order. The records are put
+  // back into node order at the end.
+  const int nodePages = (nodeCount + 1023) / 1024;
+  m_tnxy.AllocatePages(nodePages - m_tnxy.GetPageCount());
+  m_tnz.AllocatePages(nodePages - m_tnz.GetPageCount());
+  m_tnodinfo.AllocatePages(nodePages - m_tnodinfo.GetPageCount());
+  XYbox box{1e300, 1e300, -1e300, -1e300};
+  for (int node = 1; node <= nodeCount; ++node) {
+    const DDpoint p = xyOf(node);
+    PutNodeXY(node, &p);
+    box.xmin = std::fmin(box.xmin, p.x);
+    box.ymin = std::fmin(box.ymin, p.y);
+    box.xmax = std::fmax(box.xmax, p.x);
+    box.ymax = std::fmax(box.ymax, p.y);
+  }
+  m_nodeCount = nodeCount;
+  m_extent = box;
+  DefineTolerances(&m_extent);
+
+  std::vector<int32_t> hull = ConvexHull(*this, nodeCount);
+  const int h = static_cast<int>(hull.size());
+
+  // Insertion order: the hull, then the rest in BRIO rounds along the
+  // Hilbert curve.
+  std::vector<int32_t> nodeAt(static_cast<size_t>(nodeCount) + 1, 0);  // insertion rank -> node
+  {
+    std::vector<bool> onHull(static_cast<size_t>(nodeCount) + 1, false);
+    for (int n : hull) onHull[static_cast<size_t>(n)] = true;
+    const double side = std::fmax(box.xmax - box.xmin, box.ymax - box.ymin);
+    const double scale = side > 0.0 ? ((1u << c_hilbertOrder) - 1) / side : 0.0;
+    std::vector<uint64_t> keys;
+    keys.reserve(static_cast<size_t>(nodeCount - h));
+    for (int n = 1; n <= nodeCount; ++n) {
+      if (onHull[static_cast<size_t>(n)]) continue;
+      const DDpoint& p = m_tnxy.GetElement(n);
+      const uint32_t hx = static_cast<uint32_t>((p.x - box.xmin) * scale);
+      const uint32_t hy = static_cast<uint32_t>((p.y - box.ymin) * scale);
+      // Each node goes one round earlier with probability 1/8 (its hash
+      // has another zero octal digit): most nodes go in one last sweep of
+      // the curve, which keeps the walks short and the records in cache,
+      // while the earlier, sparser rounds keep the order random enough.
+      // Fixed hash: the build is reproducible.
+      uint64_t hash = Mix(static_cast<uint64_t>(n));
+      int zeros = 0;
+      while ((hash & 7) == 0 && zeros < c_maxRounds) hash >>= 3, ++zeros;
+      const uint64_t roundKey = static_cast<uint64_t>(c_maxRounds - zeros);
+      // An odd round runs the curve backwards, so that it starts where the
+      // previous one ended.
+      uint64_t curve = HilbertIndex(hx, hy, c_hilbertOrder);
+      if (roundKey & 1) curve = (1ULL << (2 * c_hilbertOrder)) - 1 - curve;
+      keys.push_back(roundKey << 58 | curve << 32 | static_cast<uint32_t>(n));
+    }
+    onHull = std::vector<bool>();
+    SortByHighWord(keys);
+    int rank = 0;
+    for (int n : hull) nodeAt[static_cast<size_t>(++rank)] = n;
+    for (uint64_t key : keys) nodeAt[static_cast<size_t>(++rank)] = static_cast<int32_t>(key & 0xffffffffu);
+  }
+  hull = std::vector<int32_t>();
+  for (int rank = 1; rank <= nodeCount; ++rank) {
+    const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
+    PutNodeXY(rank, &p);
+  }
+
+  // The triangle pages once, after the scratch arrays of the ordering are
+  // gone: they are the bulk of the memory (2n triangles at most).
+  const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
+  m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
+  m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
+
+  // Fan from rank 1 over the hull ranks 1..h (clockwise): triangle t =
+  // (1, t+1, t+2); side 1 faces side 2 of t+1, side 3 is on the hull.
+  for (int t = 1; t <= h - 2; ++t) {
+    PutTriangleNodes(TriNodes{{1, t + 1, t + 2}}, t);
+    const TriNeighbor nb[3] = {t < h - 2 ? TriNeighbor{t + 1, 2} : TriNeighbor{0, 0},
+                               t > 1 ? TriNeighbor{t - 1, 1} : TriNeighbor{0, 0}, TriNeighbor{0, 0}};
+    PutRegularTriangleEdges(t, nb);
+  }
+  m_triangleCount = h - 2;
+  for (int t = 1; t < h - 2; ++t) m_swapStack.Push(TIN_EdgeCode(t, 1));
+  SwapEdges();
+
+  TinErr result = TinOk;
+  TriangleCursor& c = m_triangleCursor;
+  c.Init(0);
+  for (int rank = h + 1; rank <= nodeCount; ++rank) {
+    const DDpoint& xy = m_tnxy.GetElement(rank);
+    DDDpoint p{xy.x, xy.y, 0.0f};  // the elevation is not read for a stored node
+    if (!SearchTriangle(DDpoint{p.x, p.y}, c) || AddToCursorFast(p, c, rank) != rank) {
+      result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
+      continue;
+    }
+    LoadTriangleCursor(c);
+  }
+
+  // Back to node order: triangles renamed, node records rewritten.
+  for (int t = 1; t <= m_triangleCount; ++t) {
+    TriNodes& n = m_tnod.GetElement(t);
+    for (int k = 0; k < 3; ++k) n.node[k] = nodeAt[static_cast<size_t>(n.node[k])];
+  }
+  nodeAt = std::vector<int32_t>();
+  for (int node = 1; node <= nodeCount; ++node) {
+    PutNodeXYZ(node, &points[pointOf[static_cast<size_t>(node)]]);
+    SetNodeEditInfo(node, NodeSource4);
+  }
+  int merged = 0;
+  for (int i = 0; i < count; ++i) {
+    const int n = nodeOf[static_cast<size_t>(i)];
+    if (n >= 0) continue;
+    DDDpoint p = points[i];
+    SnapToNode(p, -n, c_nodeInfoSnapped);
+    ++merged;
+  }
+  m_mergedPointCount = merged;
+  m_zMin = 3.4028235e38f;
+  m_zMax = -3.4028235e38f;
+  for (int node = 1; node <= nodeCount; ++node) {
+    const float z = m_tnz.GetElement(node);
+    if (z != m_nodataZ) {
+      if (z < m_zMin) m_zMin = z;
+      if (z > m_zMax) m_zMax = z;
+    }
+  }
+  c.Init(0);
+  m_dataNodeCount = m_nodeCount;
+  m_dataTriangleCount = m_triangleCount;
+  if (result != TinOk) SetErrorInfo(L"A point could not be inserted", process, result);
+  const TinErr prepared = PrepareSearch();
+  return result != TinOk ? result : prepared;
+}

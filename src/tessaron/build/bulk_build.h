@@ -1,0 +1,29 @@
+// Building a Delaunay TIN from mass points in one call.
+//
+// TIN_BuildFromPoints(engine, points, count) fills an empty engine with the
+// Delaunay triangulation of the points (the same as Tessaron::BuildFromPoints):
+//  1. the hull is the convex hull of the points, with no added nodes;
+//  2. node k is the k-th point not merged into an earlier one, every node
+//     carrying edit word 4;
+//  3. a point within the snapping box of an earlier node is merged into it
+//     as the fast insertion merges (edit bit 128 on the node, its elevation
+//     replaced under the use-new-Z option); Tessaron::GetMergedPointCount()
+//     tells how many were merged by the last build;
+//  4. the engine ends as an open of the saved TIN would leave it (counts,
+//     extent and tolerances, elevation range, data counts), ready to search.
+// Returns 1; -2 for a null engine or point array; -3 for a count below 3,
+// a non-finite coordinate or elevation, fewer than three distinct points,
+// all points collinear, or an engine that already holds nodes or triangles.
+// On these errors the TIN is left untouched (the error is recorded in the
+// engine's last-error record). -5 would mean that a point inside the hull
+// could not be located; the exact predicates rule it out, and it is
+// reported rather than hidden.
+#pragma once
+
+#include "tessaron/core/errors.h"
+#include "tessaron/core/geometry.h"
+#include "tessaron/export.h"
+
+class Tessaron;
+
+TESSARON_API TinErr TIN_BuildFromPoints(Tessaron* engine, const DDDpoint* points, int count);

@@ -1,0 +1,253 @@
+// Exact evaluation of the orientation and in-circle signs with floating-point
+// expansions (Shewchuk's arithmetic): TwoSum/TwoProduct give a result and its
+// exact rounding error, and expansions are summed and scaled without loss, so
+// the sign of the last (largest) component is the sign of the true value. The
+// -ffp-contract=off build keeps the error-free transformations exact; no
+// step may be fused or reordered.
+//
+// These paths run only when a plain evaluation is within its rounding bound
+// (on-line targets, co-circular cells of an exact grid), so they favour
+// simplicity over speed: fixed stack buffers and quadratic expansion sums.
+#include "tessaron/core/predicates.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double c_splitter = 134217729.0;  // 2^27 + 1, splits a double into two 26-bit halves
+constexpr double c_orientationBound = (3.0 + 16.0 * 0x1p-53) * 0x1p-53;
+
+inline void TwoSum(double a, double b, double& x, double& y) {
+  x = a + b;
+  const double bv = x - a;
+  const double av = x - bv;
+  y = (a - av) + (b - bv);
+}
+
+inline void TwoDiff(double a, double b, double& x, double& y) {
+  x = a - b;
+  const double bv = a - x;
+  const double av = x + bv;
+  y = (a - av) + (bv - b);
+}
+
+inline void Split(double a, double& hi, double& lo) {
+  const double c = c_splitter * a;
+  const double big = c - a;
+  hi = c - big;
+  lo = a - hi;
+}
+
+inline void TwoProduct(double a, double b, double& x, double& y) {
+  x = a * b;
+  double ah, al, bh, bl;
+  Split(a, ah, al);
+  Split(b, bh, bl);
+  const double e1 = x - ah * bh;
+  const double e2 = e1 - al * bh;
+  const double e3 = e2 - ah * bl;
+  y = al * bl - e3;
+}
+
+// An expansion: components in increasing magnitude, zeros removed.
+template <int N>
+struct Expansion {
+  double v[N];
+  int n = 0;
+};
+
+inline void FastTwoSum(double a, double b, double& x, double& y) {
+  x = a + b;
+  const double bv = x - a;
+  y = b - bv;
+}
+
+// h = e + f, merging by magnitude (fast expansion sum with zero
+// elimination); both inputs must be expansions as produced here.
+template <int N, int M, int K>
+void Sum(const Expansion<M>& e, const Expansion<K>& f, Expansion<N>& h) {
+  static_assert(N >= M + K);
+  if (e.n == 0 || f.n == 0) {
+    const double* src = e.n == 0 ? f.v : e.v;
+    h.n = e.n == 0 ? f.n : e.n;
+    for (int i = 0; i < h.n; ++i) h.v[i] = src[i];
+    return;
+  }
+  int ei = 0, fi = 0;
+  double en = e.v[0], fn = f.v[0];
+  auto nextE = [&] { en = ++ei < e.n ? e.v[ei] : 0.0; };
+  auto nextF = [&] { fn = ++fi < f.n ? f.v[fi] : 0.0; };
+  double q, qn, hh;
+  h.n = 0;
+  if ((fn > en) == (fn > -en)) {
+    q = en;
+    nextE();
+  } else {
+    q = fn;
+    nextF();
+  }
+  if (ei < e.n && fi < f.n) {
+    if ((fn > en) == (fn > -en)) {
+      FastTwoSum(en, q, qn, hh);
+      nextE();
+    } else {
+      FastTwoSum(fn, q, qn, hh);
+      nextF();
+    }
+    q = qn;
+    if (hh != 0.0) h.v[h.n++] = hh;
+    while (ei < e.n && fi < f.n) {
+      if ((fn > en) == (fn > -en)) {
+        TwoSum(q, en, qn, hh);
+        nextE();
+      } else {
+        TwoSum(q, fn, qn, hh);
+        nextF();
+      }
+      q = qn;
+      if (hh != 0.0) h.v[h.n++] = hh;
+    }
+  }
+  while (ei < e.n) {
+    TwoSum(q, en, qn, hh);
+    nextE();
+    q = qn;
+    if (hh != 0.0) h.v[h.n++] = hh;
+  }
+  while (fi < f.n) {
+    TwoSum(q, fn, qn, hh);
+    nextF();
+    q = qn;
+    if (hh != 0.0) h.v[h.n++] = hh;
+  }
+  if (q != 0.0 || h.n == 0) h.v[h.n++] = q;
+}
+
+// h = e * b (scale-expansion with zero elimination).
+template <int N, int M>
+void Scale(const Expansion<M>& e, double b, Expansion<N>& h) {
+  static_assert(N >= 2 * M);
+  h.n = 0;
+  if (e.n == 0) return;
+  double q, hh;
+  TwoProduct(e.v[0], b, q, hh);
+  if (hh != 0.0) h.v[h.n++] = hh;
+  for (int i = 1; i < e.n; ++i) {
+    double p1, p0, sum;
+    TwoProduct(e.v[i], b, p1, p0);
+    TwoSum(q, p0, sum, hh);
+    if (hh != 0.0) h.v[h.n++] = hh;
+    TwoSum(p1, sum, q, hh);
+    if (hh != 0.0) h.v[h.n++] = hh;
+  }
+  if (q != 0.0 || h.n == 0) h.v[h.n++] = q;
+}
+
+// Sum into a buffer of the accumulator's own capacity (the caller checks
+// that the lengths fit).
+template <int N, int K>
+void SumInto(const Expansion<N>& e, const Expansion<K>& f, Expansion<N>& h) {
+  Expansion<N + K> wide;
+  Sum(e, f, wide);
+  h.n = wide.n;
+  for (int i = 0; i < wide.n; ++i) h.v[i] = wide.v[i];
+}
+
+// h = e * f, one scaled copy of e per component of f, summed.
+template <int N, int M, int K>
+void Product(const Expansion<M>& e, const Expansion<K>& f, Expansion<N>& h) {
+  static_assert(N >= 2 * M * K);
+  Expansion<N> acc, next;
+  acc.n = 0;
+  for (int i = 0; i < f.n; ++i) {
+    Expansion<2 * M> term;
+    Scale(e, f.v[i], term);
+    if (acc.n + term.n > N) break;  // cannot happen: the static bound holds
+    SumInto(acc, term, next);
+    acc = next;
+  }
+  h = acc;
+}
+
+template <int N>
+void Negate(Expansion<N>& e) {
+  for (int i = 0; i < e.n; ++i) e.v[i] = -e.v[i];
+}
+
+template <int N>
+int Sign(const Expansion<N>& e) {
+  if (e.n == 0) return 0;
+  const double top = e.v[e.n - 1];
+  return top > 0.0 ? 1 : (top < 0.0 ? -1 : 0);
+}
+
+Expansion<2> Difference(double a, double b) {
+  Expansion<2> e;
+  double x, y;
+  TwoDiff(a, b, x, y);
+  e.n = 0;
+  if (y != 0.0) e.v[e.n++] = y;
+  if (x != 0.0 || e.n == 0) e.v[e.n++] = x;
+  return e;
+}
+
+}  // namespace
+
+int TIN_ExactProductDifferenceSign(double a1, double a2, double b1, double b2, double c1, double c2, double d1,
+                                   double d2) {
+  Expansion<8> left, right;
+  Product(Difference(a1, a2), Difference(b1, b2), left);
+  Product(Difference(c1, c2), Difference(d1, d2), right);
+  Negate(right);
+  Expansion<16> det;
+  Sum(left, right, det);
+  return Sign(det);
+}
+
+int TIN_OrientationSign(const DDpoint& a, const DDpoint& b, const DDpoint& c) {
+  const double left = (b.x - a.x) * (c.y - a.y);
+  const double right = (b.y - a.y) * (c.x - a.x);
+  const double det = left - right;
+  const double bound = c_orientationBound * (std::fabs(left) + std::fabs(right));
+  if (det > bound) return 1;
+  if (-det > bound) return -1;
+  return TIN_ExactProductDifferenceSign(b.x, a.x, c.y, a.y, b.y, a.y, c.x, a.x);
+}
+
+int TIN_ExactInCircleSign(const DDpoint& a, const DDpoint& b, const DDpoint& c, const DDpoint& d) {
+  const Expansion<2> adx = Difference(a.x, d.x), ady = Difference(a.y, d.y);
+  const Expansion<2> bdx = Difference(b.x, d.x), bdy = Difference(b.y, d.y);
+  const Expansion<2> cdx = Difference(c.x, d.x), cdy = Difference(c.y, d.y);
+
+  // lift(u) = ux^2 + uy^2; cross(u, v) = ux*vy - uy*vx.
+  auto lift = [](const Expansion<2>& x, const Expansion<2>& y) {
+    Expansion<8> xx, yy;
+    Product(x, x, xx);
+    Product(y, y, yy);
+    Expansion<16> r;
+    Sum(xx, yy, r);
+    return r;
+  };
+  auto cross = [](const Expansion<2>& ux, const Expansion<2>& uy, const Expansion<2>& vx, const Expansion<2>& vy) {
+    Expansion<8> p, q;
+    Product(ux, vy, p);
+    Product(uy, vx, q);
+    Negate(q);
+    Expansion<16> r;
+    Sum(p, q, r);
+    return r;
+  };
+  const Expansion<16> alift = lift(adx, ady), blift = lift(bdx, bdy), clift = lift(cdx, cdy);
+  const Expansion<16> bc = cross(bdx, bdy, cdx, cdy);
+  const Expansion<16> ca = cross(cdx, cdy, adx, ady);
+  const Expansion<16> ab = cross(adx, ady, bdx, bdy);
+  Expansion<512> pa, pb, pc;
+  Expansion<1024> pab;
+  Expansion<1536> det;
+  Product(alift, bc, pa);
+  Product(blift, ca, pb);
+  Product(clift, ab, pc);
+  Sum(pa, pb, pab);
+  Sum(pab, pc, det);
+  return Sign(det);
+}
