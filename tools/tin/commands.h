@@ -18,6 +18,8 @@
 
 #include "raster.h"
 
+class Tessaron;
+
 namespace tin {
 
 struct Context {
@@ -103,6 +105,13 @@ int Execute(const ThiessenRequest& request, const Context& ctx);
 int Execute(const FlowRequest& request, const Context& ctx);
 int Execute(const RenderRequest& request, const Context& ctx);
 int Execute(const DemoRequest& request, const Context& ctx);
+
+// Pieces of the subcommands that tin demo runs as well.
+// The text or JSON of tin info.
+void WriteInfo(Tessaron& engine, const std::string& dir, bool json, std::ostream& out);
+// The CSV of tin profile; returns the number of rows after the header.
+std::size_t WriteProfileCsv(Tessaron& engine, const std::vector<std::array<double, 2>>& vertices,
+                            std::ostream& out);
 
 // Prints "tin: COMMAND: not available in this build" and returns 1.
 int NotAvailable(std::string_view command, const Context& ctx);

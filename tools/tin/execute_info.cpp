@@ -2,7 +2,6 @@
 // environment keys and counting queries. Only the edge count and the nodes
 // without elevation need channel data (they load the triangle and elevation
 // channels); everything else comes from the environment record.
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
@@ -13,6 +12,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "geojson_writer.h"
+#include "report.h"
 #include "tin_engine.h"
 
 namespace tin {
@@ -20,15 +20,6 @@ namespace tin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The shortest text that reads back as the same float (elevations are
-// floats; printing them as doubles shows digits they do not have).
-std::string FloatText(float v) {
-  if (!std::isfinite(v)) return "null";
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, result.ptr);
-}
 
 struct TinFile {
   std::string name;
@@ -142,12 +133,16 @@ void WriteJson(std::ostream& out, const std::string& dir, const TinInfo& info) {
 
 }  // namespace
 
+void WriteInfo(Tessaron& engine, const std::string& dir, bool json, std::ostream& out) {
+  const TinInfo info = Gather(engine);
+  if (json) WriteJson(out, dir, info);
+  else WriteText(out, dir, info);
+}
+
 int Execute(const InfoRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
     TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Describe);
-    const TinInfo info = Gather(*engine);
-    if (request.json) WriteJson(ctx.out, request.dir, info);
-    else WriteText(ctx.out, request.dir, info);
+    WriteInfo(*engine, request.dir, request.json, ctx.out);
     return c_exitSuccess;
   });
 }

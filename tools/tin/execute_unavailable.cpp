@@ -5,8 +5,6 @@
 namespace tin {
 
 int Execute(const BuildRequest&, const Context& ctx) { return NotAvailable("build", ctx); }
-int Execute(const InterpolateRequest&, const Context& ctx) { return NotAvailable("interpolate", ctx); }
-int Execute(const ProfileRequest&, const Context& ctx) { return NotAvailable("profile", ctx); }
 int Execute(const ContourRequest&, const Context& ctx) { return NotAvailable("contour", ctx); }
 int Execute(const ThiessenRequest&, const Context& ctx) { return NotAvailable("thiessen", ctx); }
 int Execute(const FlowRequest&, const Context& ctx) { return NotAvailable("flow", ctx); }

@@ -6,6 +6,7 @@
 #include "tin_engine.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 #include <ostream>
 #include <system_error>

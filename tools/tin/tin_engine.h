@@ -20,6 +20,7 @@
 #include "tessaron/tessaron.h"
 
 #include "error.h"
+#include "point_reader.h"
 
 namespace tin {
 
@@ -45,6 +46,11 @@ TinHandle OpenTinDirectory(const std::string& dir, OpenPurpose purpose,
 
 // An empty engine in memory, ready for TIN_BuildFromPoints.
 TinHandle NewMemoryTin();
+
+// Builds the Delaunay TIN of the points with the bulk builder into a new
+// memory engine; `merged` receives the points merged into earlier nodes.
+// name (the input) is used in messages.
+TinHandle BuildTin(const std::vector<PointXYZ>& points, const std::string& name, int* merged);
 
 // Saves the engine as the TIN directory `dir` (current version), which
 // appears only once complete; an existing TIN directory there is replaced,

@@ -1,0 +1,118 @@
+// tin profile: the section of the surface along a polyline, one CSV row per
+// place the library's profile records (the vertices, every side crossed,
+// every node passed). Stretches outside the hull have no records.
+// segment_inside says whether the stretch ending at the row lies in the
+// data area (empty on the first row); point_inside the same of the place.
+//
+// The distance is measured along the polyline, not from record to record: a
+// gap outside the hull may span a vertex of the polyline, and the chord
+// across it would be shorter than the way along the line.
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "atomic_file.h"
+#include "cli.h"
+#include "commands.h"
+#include "geojson_writer.h"
+#include "report.h"
+#include "tin_engine.h"
+
+namespace tin {
+
+namespace {
+
+const char* KindName(Tin_ProfilePointType kind) {
+  switch (kind) {
+    case InTriangle: return "vertex";
+    case OnEdge: return "edge";
+    case OnNode: return "node";
+    case OnBreakingEdge: return "breaking-edge";
+    case OnNonBreakingEdge: return "special-edge";
+  }
+  return "unknown";
+}
+
+// Walks along the polyline with the records, which come in order along it.
+class PolylineMeasure {
+ public:
+  PolylineMeasure(const std::vector<std::array<double, 2>>& vertices, double tolerance)
+      : m_v(vertices), m_tolerance(tolerance) {}
+
+  double DistanceTo(const DDpoint& p) {
+    for (std::size_t j = m_segment; j + 1 < m_v.size(); ++j) {
+      const double ax = m_v[j][0], ay = m_v[j][1];
+      const double dx = m_v[j + 1][0] - ax, dy = m_v[j + 1][1] - ay;
+      const double length2 = dx * dx + dy * dy;
+      double t = length2 > 0.0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / length2 : 0.0;
+      t = std::fmin(1.0, std::fmax(0.0, t));
+      const double ex = ax + t * dx - p.x, ey = ay + t * dy - p.y;
+      if (std::sqrt(ex * ex + ey * ey) <= m_tolerance) {
+        for (; m_segment < j; ++m_segment) m_start += Length(m_segment);
+        return m_start + t * std::sqrt(length2);
+      }
+    }
+    return m_start;  // not on the line (cannot happen for a sound profile)
+  }
+
+ private:
+  double Length(std::size_t j) const {
+    return std::hypot(m_v[j + 1][0] - m_v[j][0], m_v[j + 1][1] - m_v[j][1]);
+  }
+  const std::vector<std::array<double, 2>>& m_v;
+  double m_tolerance;
+  std::size_t m_segment = 0;
+  double m_start = 0.0;  // distance to the start of m_segment
+};
+
+}  // namespace
+
+std::size_t WriteProfileCsv(Tessaron& engine, const std::vector<std::array<double, 2>>& vertices,
+                            std::ostream& out) {
+  Tessaron* tin = &engine;
+  TIN_CreateProfile(tin);
+  struct ProfileGuard {
+    Tessaron* tin;
+    ~ProfileGuard() { TIN_DestroyProfile(tin); }
+  } guard{tin};
+  for (const auto& v : vertices) {
+    const DDpoint p{v[0], v[1]};
+    TIN_AddProfilePoint(tin, &p);
+  }
+  XYbox extent{};
+  tin->GetEnvironment(TinEnv_Extent, &extent);
+  double scale = 1.0;
+  for (const auto& v : vertices) scale = std::fmax(scale, std::fmax(std::fabs(v[0]), std::fabs(v[1])));
+  scale = std::fmax(scale, std::fmax(std::fabs(extent.xmax), std::fabs(extent.ymax)));
+  PolylineMeasure measure(vertices, 1e-9 * scale);
+  const float nodata = tin->GetNodataValue();
+
+  std::size_t rows = 0;
+  out << "distance,x,y,z,kind,segment_inside,point_inside\n";
+  for (const TinProfileData_* r = tin->m_profile ? tin->m_profile->head : nullptr; r; r = r->next) {
+    const DDpoint p = r->weightB == 0.0 ? r->pointA
+                                        : DDpoint{r->pointA.x * r->weightA + r->pointB.x * r->weightB,
+                                                  r->pointA.y * r->weightA + r->pointB.y * r->weightB};
+    const float z = TIN_ProfileRecordZ(tin, r);
+    out << JsonNumber(measure.DistanceTo(p)) << ',' << JsonNumber(p.x) << ',' << JsonNumber(p.y) << ','
+        << (z == nodata ? std::string("nan") : FloatText(z)) << ',' << KindName(r->kind) << ','
+        << (r->segmentInside < 0 ? "" : r->segmentInside > 0 ? "1" : "0") << ','
+        << (r->pointInside > 0 ? 1 : 0) << '\n';
+    ++rows;
+  }
+  return rows;
+}
+
+int Execute(const ProfileRequest& request, const Context& ctx) {
+  return RunReported(ctx, request.dir, [&] {
+    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Query, request.zFactor);
+    std::unique_ptr<AtomicFile> file;
+    if (!request.output.empty()) file = std::make_unique<AtomicFile>(request.output);
+    WriteProfileCsv(*engine, request.vertices, file ? file->Stream() : ctx.out);
+    if (file) file->Commit();
+    return c_exitSuccess;
+  });
+}
+
+}  // namespace tin
