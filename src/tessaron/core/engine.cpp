@@ -44,6 +44,7 @@ Tessaron::~Tessaron() {
   }
   m_outsideMask.Close();
   m_zlessNodes.Free();
+  ClearTriangleSelection();
 }
 
 void Tessaron::SetDefaults() {
