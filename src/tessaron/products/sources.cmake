@@ -16,5 +16,6 @@ list(APPEND TESSARON_TEST_SOURCES
   products/contour_test.cpp
   products/flow_test.cpp
   products/selection_test.cpp
+  products/test_surfaces.cpp
   products/thiessen_test.cpp
 )
