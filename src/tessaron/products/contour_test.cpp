@@ -69,6 +69,28 @@ TEST(TinContour, PlaneGivesStraightLinesFromHullToHull) {
   EXPECT_TRUE(tessaron::testing::ValidateTin(e));
 }
 
+TEST(TinContour, StartInTheMiddleTracesTwoPartsJoinedAtTheStart) {
+  Tessaron e;
+  BuildSurface(e, 6, [](double x, double) { return x; });
+  TinContour c(&e);
+  double interval = 1;
+  c.SetEnvironment(TINCNT_Interval, &interval);
+  ASSERT_EQ(c.PreContouring(0, 0.5, nullptr), 1);
+  while (c.GetCurrentLevel() < 2.5) c.PrepareNextElevation();
+  // The lower triangle of cell (2, 3): interior, so the line runs both ways.
+  const int t = 2 * (3 * 6 + 2) + 1;
+  const int n = c.FollowContour(t, 2.5);
+  ASSERT_EQ(n, 13);  // y = 0, 0.5, ..., 6: the rows' sides and diagonals
+  std::vector<DDpoint> v(n);
+  c.GetContourVertices(v.data(), nullptr);
+  const double dir = v.back().y > v.front().y ? 1 : -1;
+  for (int k = 0; k < n; ++k) {
+    EXPECT_NEAR(v[k].x, 2.5, 1e-12);
+    EXPECT_NEAR(v[k].y, dir > 0 ? 0.5 * k : 6 - 0.5 * k, 1e-12);
+  }
+  EXPECT_EQ(c.FindStartTriangle(0), 0) << "every triangle of the level is crossed now";
+}
+
 TEST(TinContour, LevelAtNodeElevationPassesThroughTheNodes) {
   Tessaron e;
   BuildSurface(e, 4, [](double x, double) { return x; });
