@@ -47,7 +47,7 @@ int TinThiessen::PreCalcThsnNodes() {
   return 1;
 }
 
-void TinThiessen::PostTINThsn() { centres.ResetPageTable(); }
+void TinThiessen::PostTINThsn() { centres.Release(); }
 
 DDpoint TinThiessen::TriCenterCCircle(int triangle) {
   DDpoint p1, p2, p3;

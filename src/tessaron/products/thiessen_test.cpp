@@ -115,4 +115,14 @@ TEST(TinThiessen, NodesThatCannotStartTerminate) {
   EXPECT_EQ(none.PreCalcThsnNodes(), 0);
 }
 
+TEST(TinThiessen, TableIsFilledOncePerRelease) {
+  Tessaron e;
+  tessaron::testing::BuildSixAroundNode(e);
+  TinThiessen th(&e);
+  EXPECT_EQ(th.PreCalcThsnNodes(), 1);
+  EXPECT_EQ(th.PreCalcThsnNodes(), 0);
+  th.PostTINThsn();
+  EXPECT_EQ(th.PreCalcThsnNodes(), 1);
+}
+
 }  // namespace
