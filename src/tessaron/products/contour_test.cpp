@@ -279,6 +279,13 @@ TEST(TinContour, PreparationFailures) {
   BuildSurface(e, 3, [](double x, double) { return x; });
   TinContour none(nullptr);
   EXPECT_EQ(none.PreContouring(0, 0, nullptr), 0);
+  Tessaron empty;
+  TinContour onEmpty(&empty);
+  double one = 1;
+  onEmpty.SetEnvironment(TINCNT_Interval, &one);
+  EXPECT_EQ(onEmpty.PreContouring(0, 0, nullptr), 0) << "an empty TIN has no levels";
+  EXPECT_EQ(onEmpty.FindStartTriangle(0), 0);
+  EXPECT_EQ(onEmpty.PrepareNextElevation(), FLT_MAX);
   TinContour c(&e);
   EXPECT_EQ(c.PreContouring(0, 0, nullptr), 0) << "no interval";
   double tiny = 1e-9;

@@ -223,6 +223,7 @@ int IsSegmentInBox(const DDpoint& p, const DDpoint& q, const XYbox& box) {
 }
 
 int IsTriangleInBox(SelectionRec* sel, const TriangleSide*, const TriangleSide* candidate) {
+  if (sel->box == nullptr) return 0;
   const XYbox& box = *sel->box;
   DDpoint p1, p2, p3;
   sel->engine->QueryTriangleXYs(candidate->triangle, p1, p2, p3);
