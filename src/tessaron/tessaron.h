@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tessaron/api/adjacency_api.h"
+#include "tessaron/api/open_save_api.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"
@@ -10,6 +11,8 @@
 #include "tessaron/core/tessaron.h"
 #include "tessaron/io/environment_record.h"
 #include "tessaron/io/file_names.h"
+#include "tessaron/io/tin_arguments.h"
+#include "tessaron/io/tin_directory.h"
 #include "tessaron/io/value_description.h"
 #include "tessaron/products/contour.h"
 #include "tessaron/products/flow.h"

@@ -7,6 +7,8 @@
 // whose ownCode names it; a hull side is stored as 0. Walks that follow
 // neighbour codes check each code against the triangle count and are bounded,
 // so inconsistent data end a walk instead of running it away.
+#include <cstdint>
+
 #include "tessaron/core/tessaron.h"
 
 namespace {
@@ -50,6 +52,14 @@ void DecodeV7(int32_t v, EdgeInfo* e) {
   e->tagValue = 0;
 }
 
+// The edge record a negative `tedg` value names. Values come from files, so
+// minus INT32_MIN (not representable) and records beyond the channel are
+// rejected here, before a store could grow the channel to a garbage index.
+int RecordIndex(int32_t v, int recordCount) {
+  if (v == INT32_MIN || -v > recordCount) tessaron::internal::ThrowFds(TinFdsBadIndex);
+  return -v;
+}
+
 void MarkHull(EdgeInfo* e) {
   if (e->triangle == 0)
     e->attribute |= c_edgeHullBit;
@@ -69,7 +79,7 @@ void Tessaron::GetEdgeInfo(int t, int side0, EdgeInfo* e) {
     e->tagValue = 0;
     code = v;
   } else {
-    const EdgeRecord& r = m_teval.GetElement(-v);
+    const EdgeRecord& r = m_teval.GetElement(RecordIndex(v, m_teval.GetCount()));
     e->attribute = r.attribute;
     e->tagValue = r.tagValue;
     code = r.neighbourCode;
@@ -95,7 +105,7 @@ int Tessaron::GetEdgeType(const TriangleSide& s) {
 
 TriangleSide Tessaron::GetNeighborEdge(const TriangleSide& s) {
   const int32_t v = m_tedg.GetElement(s.triangle).side[s.side - 1];
-  return TIN_DecodeEdge(v >= 0 ? v : m_teval.GetElement(-v).neighbourCode);
+  return TIN_DecodeEdge(v >= 0 ? v : m_teval.GetElement(RecordIndex(v, m_teval.GetCount())).neighbourCode);
 }
 
 bool Tessaron::IsSurfaceBreakEdge(const EdgeInfo* e) {
@@ -117,13 +127,13 @@ TinErr Tessaron::PutTriangleEdges(int t, const TriEdges* e) {
     const int32_t was = old.side[k];
     const int code = TIN_EdgeCode(x.triangle, x.side);
     if (x.triangle != 0 && IsSpecial(x.attribute, x.tagValue)) {
-      const int index = was < 0 ? -was : GetNextEdgeRecord();
+      const int index = was < 0 ? RecordIndex(was, m_teval.GetCount()) : GetNextEdgeRecord();
       m_teval.PutElement(EdgeRecord{code, TIN_EdgeCode(t, k + 1), x.attribute & ~c_edgeHullBit, x.tagValue},
                          index);
       record.side[k] = -index;
     } else {
       record.side[k] = code;
-      if (was < 0) EmptyEdgeRecord(-was);
+      if (was < 0) EmptyEdgeRecord(RecordIndex(was, m_teval.GetCount()));
     }
   }
   m_tedg.PutElement(record, t);
@@ -137,10 +147,10 @@ void Tessaron::UpdateEdgeNeighbor(int t, int side0, int nbTriangle, int nbSide) 
     v = code;
   } else if (nbTriangle == 0) {
     // A hull side cannot keep an attribute or a tag: its record goes.
-    EmptyEdgeRecord(-v);
+    EmptyEdgeRecord(RecordIndex(v, m_teval.GetCount()));
     v = 0;
   } else {
-    m_teval.GetElement(-v).neighbourCode = code;
+    m_teval.GetElement(RecordIndex(v, m_teval.GetCount())).neighbourCode = code;
   }
 }
 
@@ -150,7 +160,7 @@ void Tessaron::UpdateEdgeInfo(int t, int side0, int nbTriangle, int nbSide, int 
   if (nbTriangle != 0 && IsSpecial(attribute, tagValue)) {
     const int stripped = attribute & ~c_edgeHullBit;
     if (cur < 0) {
-      EdgeRecord& r = m_teval.GetElement(-cur);
+      EdgeRecord& r = m_teval.GetElement(RecordIndex(cur, m_teval.GetCount()));
       r = EdgeRecord{code, r.ownCode, stripped, tagValue};
     } else {
       const int slot = GetNextEdgeRecord();
@@ -158,7 +168,7 @@ void Tessaron::UpdateEdgeInfo(int t, int side0, int nbTriangle, int nbSide, int 
       m_teval.PutElement(EdgeRecord{code, TIN_EdgeCode(t, side0 + 1), stripped, tagValue}, slot);
     }
   } else {
-    if (cur < 0) EmptyEdgeRecord(-cur);
+    if (cur < 0) EmptyEdgeRecord(RecordIndex(cur, m_teval.GetCount()));
     m_tedg.GetElement(t).side[side0] = code;
   }
 }
@@ -198,7 +208,7 @@ void Tessaron::EmptyEdgeInfoContainer() {
 void Tessaron::EmptyTriangleEdgesRecord(int t) {
   const TriangleEdgesRecord r = m_tedg.GetElement(t);
   for (int k = 0; k < 3; ++k)
-    if (r.side[k] < 0) EmptyEdgeRecord(-r.side[k]);
+    if (r.side[k] < 0) EmptyEdgeRecord(RecordIndex(r.side[k], m_teval.GetCount()));
 }
 
 void Tessaron::MoveTriangleEdgesRecord(int from, int to) {
@@ -207,7 +217,7 @@ void Tessaron::MoveTriangleEdgesRecord(int from, int to) {
   m_tnod.PutElement(nodes, to);
   m_tedg.PutElement(edges, to);
   for (int k = 0; k < 3; ++k)
-    if (edges.side[k] < 0) m_teval.GetElement(-edges.side[k]).ownCode = TIN_EdgeCode(to, k + 1);
+    if (edges.side[k] < 0) m_teval.GetElement(RecordIndex(edges.side[k], m_teval.GetCount())).ownCode = TIN_EdgeCode(to, k + 1);
   TriEdges mine;
   GetTriangleEdges(to, &mine);
   for (int k = 0; k < 3; ++k) {

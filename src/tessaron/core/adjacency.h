@@ -82,8 +82,10 @@ static_assert(sizeof(TriangleEdgesRecord) == 12, "TriangleEdgesRecord is a 12-by
 
 constexpr int TIN_EdgeCode(int triangle, int side) { return triangle == 0 ? 0 : 3 * (triangle - 1) + side; }
 constexpr TriangleSide TIN_DecodeEdge(int code) {
-  const int t = (code + 2) / 3;
-  return TriangleSide{t, t != 0 ? code - 3 * t + 3 : 0};
+  // In 64 bits: codes read from files may be anything, and code + 2 must not
+  // overflow.
+  const long long t = (static_cast<long long>(code) + 2) / 3;
+  return TriangleSide{static_cast<int32_t>(t), t != 0 ? static_cast<int32_t>(code - 3 * t + 3) : 0};
 }
 constexpr int TIN_NextSide(int side) { return side == 3 ? 1 : side + 1; }
 constexpr int TIN_PreviousSide(int side) { return side == 1 ? 3 : side - 1; }

@@ -110,6 +110,11 @@ void Tessaron::SetDefaults() {
   m_ttdsc.readHook = m_ttdsc.writeHook = nullptr;
   m_teval.readHook = m_teval.writeHook = SwapWords32;
   m_thul.readHook = m_thul.writeHook = SwapWords32;
+  for (auto* hooks : {static_cast<bool*>(&m_tedg.hooksTakeBuffers), &m_tnod.hooksTakeBuffers,
+                      &m_tnxy.hooksTakeBuffers, &m_tnz.hooksTakeBuffers, &m_tnodinfo.hooksTakeBuffers,
+                      &m_tnval.hooksTakeBuffers, &m_ttval.hooksTakeBuffers, &m_teval.hooksTakeBuffers,
+                      &m_thul.hooksTakeBuffers})
+    *hooks = true;
 
   if (!m_tdenv.IsInitialised()) m_tdenv.ResetPageTable();
   TIN_Environment empty;

@@ -84,7 +84,9 @@ double FindMaximumDistance(const Point3D& p, const Extent3D& box) {
 double RelativeTolerance(double m) {
   if (m == 0.0) return 1e-14;
   const double a = std::fabs(m);
-  if (a <= 10.0) return 1e-13;
+  // A magnitude that is not finite (a garbage extent) must not reach the
+  // conversion to int below.
+  if (!std::isfinite(a) || a <= 10.0) return 1e-13;
   const int exponent = static_cast<int>(std::floor(std::log10(a))) - 13;
   return std::pow(10.0, exponent);
 }

@@ -25,6 +25,7 @@
 #include "tessaron/export.h"
 #include "tessaron/io/environment_record.h"
 #include "tessaron/io/file_names.h"
+#include "tessaron/io/tin_arguments.h"
 #include "tessaron/io/value_description.h"
 #include "tessaron/search/search_type.h"
 #include "tessaron/search/triangle_cursor.h"
@@ -188,6 +189,9 @@ class TESSARON_API Tessaron {
   // Counts of the categories 4, 2, 8, 32 and 1, cached unless `recount`.
   TinErr GetNodeSourceCounts(long* source4, long* source2, long* source8, long* source32, long* source1,
                              bool recount);
+  // The node's bit in the data-node set, which is built first when missing
+  // (with MarkDataNodes, in build/topology_maintenance.cpp).
+  bool IsNodeInsideDataArea(int n);
 
   // ======================================================================
   // EDGE RECORDS AND ADJACENCY (core/adjacency.cpp, core/edge_statistics.cpp)
@@ -236,7 +240,72 @@ class TESSARON_API Tessaron {
 
   // ======================================================================
   // PERSISTENCE (io/)
+  // A stored TIN is a directory with one file per channel and an environment
+  // file; opening binds the channels and reads only the environment record,
+  // every channel loading its file on first access.
   // ======================================================================
+
+  // The directory (io/tin_directory.cpp). Both return the file-set version
+  // (60000 old names, 60100 current names, 90001 no directory read) or -1.
+  Tin_Version DefineTypeAndFileNames(TinFileNames& names);
+  Tin_Version CheckAccess();
+  // Closes the channels, records the error and returns `code`.
+  TinErr BasicOpenTinError(const wchar_t* description, const wchar_t* process, TinErr code);
+
+  // The environment record (io/environment.cpp). UpdateEnvironment rebuilds
+  // element 1 of `tdenv` from the engine; GetEnvironment copies it out (the
+  // record last read or stored, not the live values) with its raw version
+  // word.
+  TinErr UpdateEnvironment();
+  TinErr GetEnvironment(TIN_Environment* record, int* version);
+  // Sets the node or triangle count and lowers the channel counts to it
+  // (never raises them, frees no page); -3 for another type.
+  TinErr SetElementCount(Tin_ElementType type, int n);
+
+  // Tag values and value descriptions (io/tag_values.cpp). Edges are
+  // addressed by side code and tagged on both sides together. -3 for an
+  // element type other than 0, 1, 2.
+  TinErr GetTagValue(Tin_ElementType type, int element, int* value);
+  TinErr PutTagValue(Tin_ElementType type, int element, int value);
+  bool HasTagValues(Tin_ElementType type);
+  TinErr DestroyTagValues(Tin_ElementType type);
+  TinErr RemoveEdgeTagValues();
+  // 1 when descriptions were made, 2 when no value other than 0 exists.
+  TinErr UpdateValueDescription(Tin_ElementType type);
+  // Description i (1-based; out of range throws TinFdsBadIndex); all zero
+  // for another type.
+  TinValDesc GetValueDescription(Tin_ElementType type, int i);
+
+  // The mask record file (io/mask_file.cpp).
+  // 1 written (or nothing to write: the file is deleted); -10 when no
+  // triangle is outside while nodes without elevation exist; -1 when the
+  // file cannot be created; -4 out of memory.
+  TinErr UpdateMaskFile(const wchar_t* path);
+  // Sets the bits of m_outsideMask from the file (bits already set stay).
+  // 1, also for a file without a second record; -11 when the file cannot be
+  // opened or its second record cannot be read; -4 out of memory.
+  TinErr OpenMaskFile(const wchar_t* path);
+
+  // Opening (io/open.cpp). SetArguments: 2 for count < 1; -3 at the first
+  // rejected key (the records before it stay applied); else 1.
+  TinErr SetArguments(const TinArg* args, int count);
+  // The open proper: 1, or -1 (access), -4 (node limit), -11 (a file cannot
+  // be opened), -17 (counts contradict the files). An empty or vanished
+  // environment file throws TinFdsException.
+  TinErr BasicOpenTin(long nodeLimit);
+  TinErr AttachTin();
+  TinErr DetachTin();
+  TinErr RefreshTin();
+  // Older per-side edge coding -> edge records; always 1.
+  TinErr ConvertTriangleEdgesToNewVersion();
+
+  // Saving (io/save.cpp): 1, or -3 (path too long), -9 (mask), -12 (a
+  // channel); the argument records do not change the result.
+  TinErr BasicSaveTin(const wchar_t* path, Tin_Version version, const TinArg* args, int argCount,
+                      TinFileNames& names);
+  // Moves the edge records in use to the lowest slots and empties the free list.
+  void CompressEdgeChannel();
+  TinErr SaveTriangleEdgesAsOldVersion(const wchar_t* path, ChannelState state, bool sameTin);
 
   // ======================================================================
   // POINT LOCATION (search/)
@@ -251,6 +320,22 @@ class TESSARON_API Tessaron {
   // ======================================================================
   // BUILDING AND EDITING (build/)
   // ======================================================================
+
+  // Topology maintenance (build/topology_maintenance.cpp); all return 1.
+  // Edge attributes along the outside mask: outside-outside edges regular,
+  // the boundary of the data area special.
+  TinErr ReconnectTopology();
+  // Every node index in `tnod` made positive.
+  TinErr CleanNodes();
+  // Extent and elevation range from the nodes with elevation of the
+  // triangles inside the data area.
+  TinErr UpdateMBB();
+  // The nodes whose stored elevation is nodata, rebuilt at every call.
+  TinSimpleArray<long>* GetZlessNodes();
+  // Builds m_dataNodes when missing: the nodes with elevation of the
+  // triangles inside the data area.
+  bool MarkDataNodes();
+  void RefreshDataNodes();
 
   // ======================================================================
   // SURFACE QUERIES (surface/)

@@ -42,4 +42,8 @@ static_assert(offsetof(TIN_Environment, valueDescCount) == 92);
 namespace tessaron::internal {
 // Byte-order hook of the `tdenv` channel (one record, 104 bytes).
 TESSARON_API void ConvertEnvironmentRecord(void* record, int byteCount);
+// The version word at offset 88: below 60200 a float major.minor (6.1 for
+// 60100), from 60200 on the integer itself.
+TESSARON_API int32_t EncodeVersionWord(int version);
+TESSARON_API int DecodeVersionWord(int32_t word);
 }  // namespace tessaron::internal

@@ -108,7 +108,9 @@ class TinArrayBase {
         std::fclose(f);
         return false;
       }
-      if (readHook != nullptr)
+      if (readHook != nullptr && hooksTakeBuffers)
+        readHook(page, static_cast<int>(got * sizeof(T)));
+      else if (readHook != nullptr)
         for (size_t k = 0; k < got; ++k) readHook(&page[k], static_cast<int>(sizeof(T)));
       read += static_cast<int>(got);
     }
@@ -177,6 +179,10 @@ class TinArrayBase {
 
   TinByteHook readHook = nullptr;
   TinByteHook writeHook = nullptr;
+  // Set when the hooks convert any buffer word by word (the byte swappers),
+  // so that a load converts a whole page with one call: the per-element call
+  // costs more than the swap itself.
+  bool hooksTakeBuffers = false;
 
  protected:
   void LoadOrThrow() {

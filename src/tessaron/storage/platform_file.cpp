@@ -81,6 +81,33 @@ bool IsSameDirectory(const wchar_t* a, const wchar_t* b) {
   return S_ISDIR(sa.st_mode) && S_ISDIR(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool IsSameFile(const wchar_t* a, const wchar_t* b) {
+  struct stat sa, sb;
+  if (a == nullptr || b == nullptr) return false;
+  if (::stat(NarrowPath(a).c_str(), &sa) != 0 || ::stat(NarrowPath(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool RenameFile(const wchar_t* from, const wchar_t* to) {
+  return from != nullptr && to != nullptr && std::rename(NarrowPath(from).c_str(), NarrowPath(to).c_str()) == 0;
+}
+
+bool ReadAt(std::FILE* f, int64_t offset, void* buffer, size_t bytes) {
+  if (f == nullptr || offset < 0 || ::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  return std::fread(buffer, 1, bytes, f) == bytes;
+}
+
+bool WriteAt(std::FILE* f, int64_t offset, const void* buffer, size_t bytes) {
+  if (f == nullptr || offset < 0 || ::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  return std::fwrite(buffer, 1, bytes, f) == bytes;
+}
+
+int64_t OpenFileSize(std::FILE* f) {
+  struct stat st;
+  if (f == nullptr || std::fflush(f) != 0 || ::fstat(::fileno(f), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 std::FILE* OpenFile(const wchar_t* path, const char* mode) {
   if (path == nullptr || *path == 0) return nullptr;
   std::FILE* f = std::fopen(NarrowPath(path).c_str(), mode);

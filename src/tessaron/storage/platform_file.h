@@ -22,10 +22,22 @@ bool RemoveFile(const wchar_t* path);
 // system.
 bool IsSameDirectory(const wchar_t* a, const wchar_t* b);
 
+// Whether both paths exist and name the same file system object.
+bool IsSameFile(const wchar_t* a, const wchar_t* b);
+// Atomically replaces `to` by `from` (both on the same file system).
+bool RenameFile(const wchar_t* from, const wchar_t* to);
+
 // fopen by wide path; mode as for fopen ("rb", "wb", "r+b").
 std::FILE* OpenFile(const wchar_t* path, const char* mode);
 // Size in bytes of an existing file, or -1.
 int64_t FileSize(const wchar_t* path);
+
+// Random-access I/O at absolute byte offsets (the mask record files). Each
+// returns false unless every byte was transferred.
+bool ReadAt(std::FILE* f, int64_t offset, void* buffer, size_t bytes);
+bool WriteAt(std::FILE* f, int64_t offset, const void* buffer, size_t bytes);
+// Size of an open file, or -1.
+int64_t OpenFileSize(std::FILE* f);
 
 // Owns a FILE* and closes it on scope exit.
 class FileHandle {
@@ -35,6 +47,12 @@ class FileHandle {
   ~FileHandle() { Close(); }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
+  // Closes what it held, then opens `path`; false when the open fails.
+  bool Open(const wchar_t* path, const char* mode) {
+    Close();
+    m_file = OpenFile(path, mode);
+    return m_file != nullptr;
+  }
   explicit operator bool() const { return m_file != nullptr; }
   std::FILE* get() const { return m_file; }
   // Returns false when the close (the final flush) failed.

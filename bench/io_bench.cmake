@@ -1,0 +1,1 @@
+tessaron_benchmark(io_bench io_bench.cpp)

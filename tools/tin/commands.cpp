@@ -1,0 +1,403 @@
+// The subcommand table, the tool's and each subcommand's help, and the
+// translation of arguments into checked requests. Everything a user can get
+// wrong on the command line is caught here, before any work starts, and
+// leaves with exit code 2.
+#include "commands.h"
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+#include "cli.h"
+
+#ifndef TIN_VERSION
+#error "TIN_VERSION must be defined by the build"
+#endif
+
+namespace tin {
+
+namespace {
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view synopsis;
+  std::string_view summary;
+  std::string_view description;
+  void (*declare)(ArgParser&);
+  int (*run)(const ParsedArgs&, const Context&);
+};
+
+// --- argument helpers --------------------------------------------------------
+
+const std::string& Positional(const ParsedArgs& args, std::size_t index, std::string_view what) {
+  if (args.Positionals().size() <= index) throw UsageError("missing " + std::string(what));
+  return args.Positionals()[index];
+}
+
+void NoMorePositionals(const ParsedArgs& args, std::size_t count) {
+  if (args.Positionals().size() > count)
+    throw UsageError("unexpected argument '" + args.Positionals()[count] + "'");
+}
+
+double PositiveDouble(const ParsedArgs& args, std::string_view name, double fallback) {
+  const double value = args.Double(name, fallback);
+  if (!(value > 0.0)) throw UsageError("--" + std::string(name) + " must be positive");
+  return value;
+}
+
+std::optional<double> OptionalZFactor(const ParsedArgs& args) {
+  auto value = args.Double("z-factor");
+  if (value && !(*value > 0.0)) throw UsageError("--z-factor must be positive");
+  return value;
+}
+
+int PixelCount(const ParsedArgs& args, std::string_view name, long long fallback) {
+  const long long value = args.Integer(name, fallback);
+  if (value < 1 || value > 16384)
+    throw UsageError("--" + std::string(name) + " must be between 1 and 16384");
+  return static_cast<int>(value);
+}
+
+ColumnChoice Columns(const ParsedArgs& args) {
+  return {args.Value("x-column").value_or(""), args.Value("y-column").value_or(""),
+          args.Value("z-column").value_or("")};
+}
+
+void DeclareQuiet(ArgParser& p) { p.Flag("quiet", 'q', "no progress bar"); }
+void DeclareHelp(ArgParser& p) { p.Flag("help", 'h', "show this help"); }
+void DeclareColumns(ArgParser& p, bool withZ) {
+  p.Option("x-column", '\0', "COL", "column of x: header name or 1-based index");
+  p.Option("y-column", '\0', "COL", "column of y: header name or 1-based index");
+  if (withZ) p.Option("z-column", '\0', "COL", "column of z: header name or 1-based index");
+}
+
+// --- build -------------------------------------------------------------------
+
+void DeclareBuild(ArgParser& p) {
+  p.Option("output", 'o', "DIR", "the TIN directory to write (required)");
+  p.Option("z-factor", 'z', "F", "Z factor stored with the TIN (default 1)");
+  p.Option("no-elevation", '\0', "V", "a z equal to V means \"no elevation\"");
+  DeclareColumns(p, true);
+  DeclareQuiet(p);
+}
+
+int RunBuild(const ParsedArgs& args, const Context& ctx) {
+  BuildRequest request;
+  request.points = Positional(args, 0, "POINTS");
+  NoMorePositionals(args, 1);
+  request.output = args.Required("output");
+  request.zFactor = PositiveDouble(args, "z-factor", 1.0);
+  request.noElevation = args.Double("no-elevation");
+  request.columns = Columns(args);
+  return Execute(request, ctx);
+}
+
+// --- info --------------------------------------------------------------------
+
+void DeclareInfo(ArgParser& p) { p.Flag("json", '\0', "write a JSON object instead of text"); }
+
+int RunInfo(const ParsedArgs& args, const Context& ctx) {
+  InfoRequest request;
+  request.dir = Positional(args, 0, "DIR");
+  NoMorePositionals(args, 1);
+  request.json = args.Has("json");
+  return Execute(request, ctx);
+}
+
+// --- interpolate -------------------------------------------------------------
+
+void DeclareInterpolate(ArgParser& p) {
+  p.Option("output", 'o', "FILE", "write to FILE instead of standard output");
+  p.Option("z-factor", 'z', "F", "Z factor to use instead of the TIN's");
+  DeclareColumns(p, false);
+  DeclareQuiet(p);
+}
+
+int RunInterpolate(const ParsedArgs& args, const Context& ctx) {
+  InterpolateRequest request;
+  request.dir = Positional(args, 0, "DIR");
+  if (args.Positionals().size() > 1) request.points = args.Positionals()[1];
+  NoMorePositionals(args, 2);
+  request.output = args.Value("output").value_or("");
+  request.zFactor = OptionalZFactor(args);
+  request.columns = Columns(args);
+  return Execute(request, ctx);
+}
+
+// --- profile -----------------------------------------------------------------
+
+void DeclareProfile(ArgParser& p) {
+  p.Option("output", 'o', "FILE", "write to FILE instead of standard output");
+  p.Option("z-factor", 'z', "F", "Z factor to use instead of the TIN's");
+}
+
+int RunProfile(const ParsedArgs& args, const Context& ctx) {
+  ProfileRequest request;
+  request.dir = Positional(args, 0, "DIR");
+  for (std::size_t i = 1; i < args.Positionals().size(); ++i) {
+    auto xy = ParseXY(args.Positionals()[i]);
+    if (!xy) throw UsageError("not a point x,y: '" + args.Positionals()[i] + "'");
+    request.vertices.push_back(*xy);
+  }
+  if (request.vertices.size() < 2) throw UsageError("a profile needs at least two points x,y");
+  request.output = args.Value("output").value_or("");
+  request.zFactor = OptionalZFactor(args);
+  return Execute(request, ctx);
+}
+
+// --- contour -----------------------------------------------------------------
+
+void DeclareContour(ArgParser& p) {
+  p.Option("interval", 'i', "I", "contour interval (positive)");
+  p.Option("base", 'b', "B", "a level that the interval steps from (default 0)");
+  p.Option("levels", 'l', "A,B,...", "explicit levels instead of an interval");
+  p.Option("box", '\0', "XMIN,YMIN,XMAX,YMAX", "contour only inside this box");
+  p.Option("output", 'o', "FILE", "GeoJSON file to write (required)");
+  DeclareQuiet(p);
+}
+
+int RunContour(const ParsedArgs& args, const Context& ctx) {
+  ContourRequest request;
+  request.dir = Positional(args, 0, "DIR");
+  NoMorePositionals(args, 1);
+  request.output = args.Required("output");
+  if (args.Has("levels")) {
+    if (args.Has("interval") || args.Has("base"))
+      throw UsageError("--levels excludes --interval and --base");
+    const std::string text = *args.Value("levels");
+    auto levels = ParseDoubleList(text);
+    if (!levels) throw UsageError("invalid value for --levels: '" + text + "'");
+    std::sort(levels->begin(), levels->end());
+    levels->erase(std::unique(levels->begin(), levels->end()), levels->end());
+    request.levels = std::move(*levels);
+  } else {
+    if (!args.Has("interval")) throw UsageError("missing --interval (or --levels)");
+    request.interval = PositiveDouble(args, "interval", 1.0);
+    request.base = args.Double("base", 0.0);
+  }
+  if (auto text = args.Value("box")) {
+    request.box = ParseBox(*text);
+    if (!request.box)
+      throw UsageError("invalid value for --box (xmin,ymin,xmax,ymax with min < max): '" +
+                       *text + "'");
+  }
+  return Execute(request, ctx);
+}
+
+// --- thiessen ----------------------------------------------------------------
+
+void DeclareThiessen(ArgParser& p) {
+  p.Option("output", 'o', "FILE", "GeoJSON file to write (required)");
+  DeclareQuiet(p);
+}
+
+int RunThiessen(const ParsedArgs& args, const Context& ctx) {
+  ThiessenRequest request;
+  request.dir = Positional(args, 0, "DIR");
+  NoMorePositionals(args, 1);
+  request.output = args.Required("output");
+  return Execute(request, ctx);
+}
+
+// --- flow --------------------------------------------------------------------
+
+void DeclareFlow(ArgParser& p) { p.Option("output", 'o', "FILE", "GeoJSON file to write (required)"); }
+
+int RunFlow(const ParsedArgs& args, const Context& ctx) {
+  FlowRequest request;
+  request.dir = Positional(args, 0, "DIR");
+  const std::string& x = Positional(args, 1, "X");
+  const std::string& y = Positional(args, 2, "Y");
+  NoMorePositionals(args, 3);
+  auto px = ParseDouble(x), py = ParseDouble(y);
+  if (!px) throw UsageError("X is not a number: '" + x + "'");
+  if (!py) throw UsageError("Y is not a number: '" + y + "'");
+  request.x = *px;
+  request.y = *py;
+  request.output = args.Required("output");
+  return Execute(request, ctx);
+}
+
+// --- render ------------------------------------------------------------------
+
+void DeclareRender(ArgParser& p) {
+  p.Option("output", 'o', "FILE", "PNG file to write (required)");
+  p.Option("width", 'W', "PIXELS", "image width (default 1200)");
+  p.Option("height", 'H', "PIXELS", "image height (default: keeps the TIN's aspect)");
+  p.Option("interval", 'i', "I", "contour interval (default: from the range; 0: none)");
+  p.Flag("edges", '\0', "draw the triangle edges (small TINs)");
+  p.Option("hillshade", '\0', "single|multi", "one light or the multidirectional mix (default single)");
+  p.Option("azimuth", '\0', "DEG", "azimuth of the single light (default 315)");
+  p.Option("altitude", '\0', "DEG", "altitude of the light (default 45)");
+  p.Option("exaggeration", '\0', "F", "vertical exaggeration of the shading (default 1)");
+  DeclareQuiet(p);
+}
+
+int RunRender(const ParsedArgs& args, const Context& ctx) {
+  RenderRequest request;
+  request.dir = Positional(args, 0, "DIR");
+  NoMorePositionals(args, 1);
+  request.output = args.Required("output");
+  request.width = PixelCount(args, "width", 1200);
+  if (args.Has("height")) request.height = PixelCount(args, "height", 1);
+  if (auto interval = args.Double("interval")) {
+    if (*interval < 0.0) throw UsageError("--interval must not be negative");
+    request.interval = *interval;
+  }
+  request.edges = args.Has("edges");
+  const std::string mode = args.Value("hillshade").value_or("single");
+  if (mode == "multi") request.shade.mode = HillshadeMode::Multidirectional;
+  else if (mode == "single") request.shade.mode = HillshadeMode::Single;
+  else throw UsageError("--hillshade must be 'multi' or 'single', not '" + mode + "'");
+  request.shade.azimuthDegrees = args.Double("azimuth", 315.0);
+  request.shade.altitudeDegrees = args.Double("altitude", 45.0);
+  if (!(request.shade.altitudeDegrees > 0.0 && request.shade.altitudeDegrees <= 90.0))
+    throw UsageError("--altitude must be in (0, 90]");
+  request.shade.zExaggeration = PositiveDouble(args, "exaggeration", 1.0);
+  return Execute(request, ctx);
+}
+
+// --- demo --------------------------------------------------------------------
+
+void DeclareDemo(ArgParser& p) {
+  p.Option("points", 'n', "N", "number of synthetic points (default 300000)");
+  DeclareQuiet(p);
+}
+
+int RunDemo(const ParsedArgs& args, const Context& ctx) {
+  DemoRequest request;
+  if (!args.Positionals().empty()) request.dir = args.Positionals()[0];
+  NoMorePositionals(args, 1);
+  const long long points = args.Integer("points", 300000);
+  if (points < 3 || points > 100000000)
+    throw UsageError("--points must be between 3 and 100000000");
+  request.points = static_cast<std::uint64_t>(points);
+  return Execute(request, ctx);
+}
+
+// --- the table ---------------------------------------------------------------
+
+const Subcommand c_subcommands[] = {
+    {"build", "POINTS -o DIR [options]", "build a TIN from points and save it",
+     "Reads mass points (x y z per line; spaces, tabs, commas or semicolons between\n"
+     "fields; '#' comments; an optional header line naming the columns; '-' for\n"
+     "standard input), builds the TIN and saves it as a TIN directory.",
+     DeclareBuild, RunBuild},
+    {"info", "DIR [--json]", "show what a TIN directory holds",
+     "Prints the version, counts, extent, elevation range, Z factor, edge counts\n"
+     "by type, tags and files of a TIN directory.",
+     DeclareInfo, RunInfo},
+    {"interpolate", "DIR [POINTS|-] [options]", "elevations at points",
+     "Reads x y per line (a file, or standard input) and writes x y z, with 'nan'\n"
+     "where the surface has no value.",
+     DeclareInterpolate, RunInterpolate},
+    {"profile", "DIR X1,Y1 X2,Y2 ... [options]", "profile along a polyline",
+     "Writes the profile along the polyline as CSV: distance along the line, x, y,\n"
+     "z, kind of place, inside flags.",
+     DeclareProfile, RunProfile},
+    {"contour", "DIR --interval I [--base B | --levels A,B,...] -o FILE.geojson",
+     "contour lines as GeoJSON",
+     "Writes the contour lines as GeoJSON LineStrings with their elevation as a\n"
+     "property.",
+     DeclareContour, RunContour},
+    {"thiessen", "DIR -o FILE.geojson", "Thiessen polygons of the nodes as GeoJSON",
+     "Writes the Thiessen polygon of every node as GeoJSON.", DeclareThiessen, RunThiessen},
+    {"flow", "DIR X Y -o FILE.geojson", "steepest-descent path from a point",
+     "Writes the steepest-descent path from (X, Y) as a GeoJSON LineString.", DeclareFlow,
+     RunFlow},
+    {"render", "DIR -o FILE.png [options]", "picture of the surface as PNG",
+     "Draws the surface hillshaded and coloured by elevation, with contour lines\n"
+     "over it and, on request, the triangle edges.",
+     DeclareRender, RunRender},
+    {"demo", "[DIR] [options]", "build and picture a synthetic terrain",
+     "Generates a deterministic synthetic terrain (hills, a valley, noise), builds,\n"
+     "saves and opens its TIN, and writes its info, contours, a profile and a\n"
+     "picture into DIR (default ./tin-demo), with the time of each step.",
+     DeclareDemo, RunDemo},
+};
+
+const Subcommand* Find(std::string_view name) {
+  for (const auto& sub : c_subcommands)
+    if (sub.name == name) return &sub;
+  return nullptr;
+}
+
+ArgParser ParserFor(const Subcommand& sub) {
+  ArgParser parser;
+  sub.declare(parser);
+  DeclareHelp(parser);
+  return parser;
+}
+
+void SubcommandHelp(const Subcommand& sub, std::ostream& out) {
+  out << "Usage: tin " << sub.name << " " << sub.synopsis << "\n\n"
+      << sub.description << "\n\nOptions:\n"
+      << ParserFor(sub).OptionsHelp();
+}
+
+void ToolHelp(std::ostream& out) {
+  out << "Usage: tin COMMAND [ARGS] [OPTIONS]\n"
+         "Build, store, query and picture triangulated irregular networks.\n\n"
+         "Commands:\n";
+  for (const auto& sub : c_subcommands) {
+    out << "  " << sub.name << std::string(13 - sub.name.size(), ' ') << sub.summary << "\n";
+  }
+  out << "\nOptions:\n"
+         "  -h, --help     show this help\n"
+         "      --version  show the version\n\n"
+         "Run 'tin COMMAND --help' for the arguments and options of a command.\n"
+         "Exit status: 0 success, 1 failure, 2 usage error.\n";
+}
+
+}  // namespace
+
+int NotAvailable(std::string_view command, const Context& ctx) {
+  ctx.err << "tin: " << command << ": not available in this build\n";
+  return c_exitFailure;
+}
+
+int RunTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return ReportUsageError(err, "", "missing command");
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h") {
+    ToolHelp(out);
+    return c_exitSuccess;
+  }
+  if (first == "--version") {
+    out << "tin (Tessaron) " << TIN_VERSION << "\n";
+    return c_exitSuccess;
+  }
+  if (first == "help") {
+    if (args.size() < 2) {
+      ToolHelp(out);
+      return c_exitSuccess;
+    }
+    const Subcommand* sub = Find(args[1]);
+    if (!sub) return ReportUsageError(err, "", "unknown command '" + args[1] + "'");
+    SubcommandHelp(*sub, out);
+    return c_exitSuccess;
+  }
+  if (!first.empty() && first[0] == '-') return ReportUsageError(err, "", "unknown option '" + first + "'");
+  const Subcommand* sub = Find(first);
+  if (!sub) return ReportUsageError(err, "", "unknown command '" + first + "'");
+
+  const std::span<const std::string> rest = args.subspan(1);
+  ParsedArgs parsed;
+  try {
+    parsed = ParserFor(*sub).Parse(rest);
+  } catch (const UsageError& e) {
+    return ReportUsageError(err, sub->name, e.what());
+  }
+  if (parsed.Has("help")) {
+    SubcommandHelp(*sub, out);
+    return c_exitSuccess;
+  }
+  const Context ctx{out, err, parsed.Has("quiet")};
+  try {
+    return sub->run(parsed, ctx);
+  } catch (const UsageError& e) {
+    return ReportUsageError(err, sub->name, e.what());
+  }
+}
+
+}  // namespace tin

@@ -1,0 +1,113 @@
+// The tin subcommands: what each one takes, already checked and typed.
+//
+// commands.cpp declares every subcommand's options, turns its arguments into
+// one of the requests below (throwing UsageError for what is wrong), and
+// calls Execute. The Execute functions hold the work against the library;
+// they return an exit code and report failures themselves on ctx.err as
+// "tin: WHERE: what is wrong".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "raster.h"
+
+namespace tin {
+
+struct Context {
+  std::ostream& out;
+  std::ostream& err;
+  bool quiet;
+};
+
+struct ColumnChoice {
+  std::string x, y, z;  // header name or 1-based index; empty for the default
+};
+
+struct BuildRequest {
+  std::string points;  // "-" for standard input
+  std::string output;  // TIN directory
+  double zFactor = 1.0;
+  std::optional<double> noElevation;
+  ColumnChoice columns;
+};
+
+struct InfoRequest {
+  std::string dir;
+  bool json = false;
+};
+
+struct InterpolateRequest {
+  std::string dir;
+  std::string points = "-";  // x y per line
+  std::string output;        // empty: standard output
+  std::optional<double> zFactor;  // overrides the TIN's own
+  ColumnChoice columns;
+};
+
+struct ProfileRequest {
+  std::string dir;
+  std::vector<std::array<double, 2>> vertices;  // at least two
+  std::string output;                           // empty: standard output
+  std::optional<double> zFactor;
+};
+
+struct ContourRequest {
+  std::string dir;
+  std::optional<double> interval;  // > 0; set unless levels are given
+  double base = 0.0;
+  std::vector<double> levels;      // explicit levels, ascending, instead of interval
+  std::optional<std::array<double, 4>> box;  // xmin, ymin, xmax, ymax
+  std::string output;
+};
+
+struct ThiessenRequest {
+  std::string dir;
+  std::string output;
+};
+
+struct FlowRequest {
+  std::string dir;
+  double x = 0.0;
+  double y = 0.0;
+  std::string output;
+};
+
+struct RenderRequest {
+  std::string dir;
+  std::string output;
+  int width = 1200;
+  std::optional<int> height;       // default: keeps the TIN's aspect
+  std::optional<double> interval;  // contour interval; absent: chosen from the range; 0: none
+  bool edges = false;              // draw triangle edges (small TINs)
+  ShadeOptions shade;
+};
+
+struct DemoRequest {
+  std::string dir = "tin-demo";
+  std::uint64_t points = 300000;
+};
+
+int Execute(const BuildRequest& request, const Context& ctx);
+int Execute(const InfoRequest& request, const Context& ctx);
+int Execute(const InterpolateRequest& request, const Context& ctx);
+int Execute(const ProfileRequest& request, const Context& ctx);
+int Execute(const ContourRequest& request, const Context& ctx);
+int Execute(const ThiessenRequest& request, const Context& ctx);
+int Execute(const FlowRequest& request, const Context& ctx);
+int Execute(const RenderRequest& request, const Context& ctx);
+int Execute(const DemoRequest& request, const Context& ctx);
+
+// Prints "tin: COMMAND: not available in this build" and returns 1.
+int NotAvailable(std::string_view command, const Context& ctx);
+
+// Runs `tin ARGS...` (args excludes the program name); returns the exit code.
+int RunTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace tin
