@@ -1,12 +1,15 @@
 // Locating a point for the derived products. The search hook moves the
 // engine's search cursor to the point; the cursor's triangle, node hit, data
-// area flag, nodes, coordinates, elevations and weights are copied out, and
-// the linear elevation is formed from the weights the way the linear
-// interpolator does (z3*s + z1*r + z2*t; the node's own value on a node hit).
+// area flag, nodes, coordinates, elevations and weights are copied out. The
+// elevation handed out is the linear one, except where the surface has none:
+// beyond the hull (the weights would extrapolate), outside the data area, and
+// on a node none of whose triangles lies inside the data area.
 #include "tessaron/products/locate_internal.h"
 
 #if __has_include("tessaron/search/walking_cursor.h")
+#include "tessaron/api/cursor_api.h"
 #include "tessaron/search/walking_cursor.h"
+#include "tessaron/surface/linear_interpolation.h"
 #define TESSARON_HAVE_CURSOR 1
 #endif
 
@@ -32,16 +35,11 @@ bool LocatePoint(Tessaron* engine, const DDpoint& point, LocatedPoint* out) {
   out->r = c->r;
   out->s = c->s;
   out->t = c->t;
-  const float nodata = engine->GetNodataValue();
-  if (out->outsideDataArea) {
-    out->z = nodata;
-  } else if (out->nodeHit >= 1 && out->nodeHit <= 3) {
-    out->z = out->nodeZ[out->nodeHit - 1];
-  } else if (out->nodeZ[0] == nodata || out->nodeZ[1] == nodata || out->nodeZ[2] == nodata) {
-    out->z = nodata;
-  } else {
-    out->z = static_cast<float>(out->nodeZ[2] * out->s + out->nodeZ[0] * out->r + out->nodeZ[1] * out->t);
-  }
+  if (c->exitSide != 0 || out->outsideDataArea ||
+      (out->nodeHit >= 1 && out->nodeHit <= 3 && !TIN_NodeInside(c, out->nodeHit)))
+    out->z = engine->GetNodataValue();
+  else
+    out->z = TIN_LinearInterpolation(c);
   return true;
 }
 

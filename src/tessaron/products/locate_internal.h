@@ -18,7 +18,7 @@ struct LocatedPoint {
   DDpoint nodeXY[3];
   float nodeZ[3];        // output form
   double r, s, t;        // weights of nodes 1, 3, 2
-  float z;               // linear elevation at the point (nodata when none)
+  float z;               // linear elevation; nodata beyond the hull or outside the data area
   TinCursor* cursor;     // the cursor that found it; valid until the next search
 };
 

@@ -77,26 +77,24 @@ TEST(TinThiessen, InteriorCornersAreEquidistantAndTablesAgree) {
     EXPECT_EQ(v.front().y, v.back().y);
   }
   EXPECT_EQ(interior, 121);
-  // Each corner is the circumcentre: as far from the node as from the other
-  // two nodes of its triangle.
-  for (int t = 1; t <= e.m_triangleCount; ++t) {
-    TriNodes n;
-    e.GetTriangleNodes(t, &n);
-    DDpoint p[3];
-    for (int k = 0; k < 3; ++k) e.GetNodeXY(n.node[k], &p[k]);
-    const int node = n.node[0];
-    th.GetFirstThiessenVertex(node);
-    // Walk the node's polygon until the corner of t comes up.
-    bool found = false;
-    TinThiessen walk(&e);
-    for (DDpoint* v = walk.GetFirstThiessenVertex(node); v != nullptr && !found;
-         v = walk.ThsnTerminated() ? nullptr : walk.GetNextThiessenVertex()) {
-      const double r0 = std::hypot(v->x - p[0].x, v->y - p[0].y);
-      const double r1 = std::hypot(v->x - p[1].x, v->y - p[1].y);
-      const double r2 = std::hypot(v->x - p[2].x, v->y - p[2].y);
-      if (std::fabs(r0 - r1) < 1e-9 * (1 + r0) && std::fabs(r0 - r2) < 1e-9 * (1 + r0)) found = true;
+  // Each corner of an interior polygon is as far from the node as from two
+  // other nodes (its triangle's), and no node is nearer: a Voronoi vertex.
+  std::vector<DDpoint> all(e.m_nodeCount);
+  for (int n = 1; n <= e.m_nodeCount; ++n) e.GetNodeXY(n, &all[n - 1]);
+  for (int n = 1; n <= e.m_nodeCount; ++n) {
+    const DDpoint& p = all[n - 1];
+    if (p.x == 0 || p.y == 0 || p.x == 12 || p.y == 12) continue;
+    bool closed = false;
+    for (const DDpoint& v : Polygon(th, n, true, &closed)) {
+      const double r = std::hypot(v.x - p.x, v.y - p.y);
+      int equidistant = 0;
+      for (int m = 1; m <= e.m_nodeCount; ++m) {
+        const double d = std::hypot(v.x - all[m - 1].x, v.y - all[m - 1].y);
+        EXPECT_GE(d, r - 1e-9 * (1 + r)) << "node " << m << " inside the circle of a corner of " << n;
+        if (m != n && std::fabs(d - r) <= 1e-9 * (1 + r)) ++equidistant;
+      }
+      EXPECT_GE(equidistant, 2) << "corner of node " << n;
     }
-    EXPECT_TRUE(found) << "triangle " << t;
   }
   th.PostTINThsn();
 }
