@@ -66,6 +66,29 @@ TEST(TIN_NextFlowEdge, TiltedPlaneRunsStraightDownhillToTheHull) {
   EXPECT_EQ(last.triangle, 0);
 }
 
+TEST(TIN_NextFlowEdge, DescentThroughANodeReportsTheNode) {
+  Tessaron e;
+  BuildSurface(e, 4, [](double x, double y) { return -x - 0.5 * y; });
+  // From (1, 2.5) the descent (1, 0.5) runs exactly through the node (2, 3).
+  const TriangleSide entry = FindSide(e, NodeAt(e, 1, 2), NodeAt(e, 1, 3));
+  int hit = 0;
+  double param = 0;
+  DDDpoint p{1, 2.5, -2.25f};
+  const TriangleSide s = TIN_NextFlowEdge(&e, entry, &hit, &param, &p);
+  ASSERT_EQ(s.triangle, entry.triangle);
+  ASSERT_GE(hit, 1);
+  TriNodes n;
+  e.GetTriangleNodes(s.triangle, &n);
+  EXPECT_EQ(n.node[hit - 1], NodeAt(e, 2, 3));
+  EXPECT_TRUE(param == 0 || param == 1);
+  EXPECT_EQ(p.x, 2);
+  EXPECT_EQ(p.y, 3);
+  // From the node the path goes on downhill.
+  const std::vector<Step> path = Follow(e, s, hit, p, 50);
+  ASSERT_FALSE(path.empty());
+  EXPECT_GT(path.front().point.x, 2);
+}
+
 TEST(TIN_NextFlowEdge, PitEndsThePath) {
   Tessaron e;
   std::vector<DDDpoint> nodes{{0, 0, 0}};
