@@ -236,6 +236,26 @@ TEST(TinContour, NodeExactlyAtTheWorkingElevationEndsThePartSafely) {
   EXPECT_EQ(d.FollowContour(1, level), 0);
 }
 
+TEST(TinContour, NodeWithoutElevationBreaksTheLine) {
+  Tessaron e;
+  BuildSurface(e, 4, [](double x, double) { return x; });
+  e.PutNodeZ(2 * 5 + 2 + 1, e.GetNodataValue());  // node (2, 2)
+  double levels[] = {1.5};
+  TinContour c(&e);
+  ASSERT_EQ(c.PreContouringElevList(1, levels), 1);
+  std::vector<Line> lines;
+  // A triangle whose only spanned side lies opposite the node can be a start
+  // of its own: a one-vertex piece at the dead end.
+  for (Line& l : TraceAll(c))
+    if (l.v.size() > 1) lines.push_back(std::move(l));
+  ASSERT_EQ(lines.size(), 2u) << "one line below the node, one above";
+  for (const Line& l : lines)
+    for (const DDpoint& p : l.v) EXPECT_NEAR(p.x, 1.5, 1e-12);
+  const double lowTop = std::fmin(std::fmax(lines[0].v.front().y, lines[0].v.back().y),
+                                  std::fmax(lines[1].v.front().y, lines[1].v.back().y));
+  EXPECT_LE(lowTop, 2.0);
+}
+
 TEST(TinContour, FlatAndNodataTrianglesDoNotLoop) {
   Tessaron e;
   const float nodata = e.GetNodataValue();
