@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tessaron/api/adjacency_api.h"
+#include "tessaron/api/cursor_api.h"
 #include "tessaron/api/open_save_api.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
@@ -18,9 +19,10 @@
 #include "tessaron/products/flow.h"
 #include "tessaron/products/selection.h"
 #include "tessaron/products/thiessen.h"
+#include "tessaron/search/battery.h"
 #include "tessaron/search/search_type.h"
 #include "tessaron/search/triangle_cursor.h"
-#include "tessaron/surface/normals.h"
+#include "tessaron/search/walking_cursor.h"
 #include "tessaron/storage/bitmap.h"
 #include "tessaron/storage/bitmap64.h"
 #include "tessaron/storage/bitmap64_ext.h"
@@ -29,3 +31,6 @@
 #include "tessaron/storage/simple_array.h"
 #include "tessaron/storage/stack.h"
 #include "tessaron/storage/static_bit_array.h"
+#include "tessaron/surface/linear_interpolation.h"
+#include "tessaron/surface/normals.h"
+#include "tessaron/surface/profile.h"

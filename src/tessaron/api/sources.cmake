@@ -1,9 +1,11 @@
 list(APPEND TESSARON_SOURCES
   api/adjacency_api.cpp
+  api/cursor_api.cpp
   api/open_save_api.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
   api/adjacency_api.h
+  api/cursor_api.h
   api/open_save_api.h
 )
 list(APPEND TESSARON_TEST_SOURCES

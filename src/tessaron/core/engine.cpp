@@ -13,6 +13,7 @@
 #include "tessaron/core/tessaron.h"
 #include "tessaron/storage/byte_order.h"
 #include "tessaron/storage/platform_file.h"
+#include "tessaron/surface/linear_interpolation.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void Tessaron::SetDefaults() {
   m_searchHook = nullptr;
   m_profile = nullptr;
   m_breaklineWork = nullptr;
-  m_interpolator = nullptr;
+  m_interpolator = TIN_Linear;
   m_delaunayCheck = nullptr;
   m_clientData = nullptr;
   m_extent = XYbox{c_floatMax, c_floatMax, -c_floatMax, -c_floatMax};

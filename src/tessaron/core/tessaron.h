@@ -38,12 +38,13 @@ class Tessaron;
 struct TinCursor;
 struct TinBattery;
 struct TinProfileData_;
+struct TinProfile;
 struct EdgeCursor_;
 struct PointCursor_;
 struct SelectionRec;
 
 // Locates a point for insertion and queries; returns the cursor that found it.
-using TinSearchHook = TinCursor* (*)(Tessaron* engine, DDpoint* point);
+using TinSearchHook = TinCursor* (*)(Tessaron* engine, const DDpoint* point);
 // Reads the elevation at a located cursor.
 using TinInterpolatorHook = float (*)(TinCursor* cursor);
 // 0 when the side of the cursor must be swapped, nonzero when it may stay.
@@ -152,6 +153,8 @@ class TESSARON_API Tessaron {
   Extent2D GetModifiedArea() const { return m_modifiedArea; }
   void TrackModifiedArea(const TriNodes& nodes);
   void TrackModifiedArea(const Extent2D& box);
+  // By the three nodes cached in the cursor (search/walking_cursor.cpp).
+  void TrackModifiedArea(TinCursor* cursor);
 
   // ======================================================================
   // NODE AND TRIANGLE RECORDS (core/node_records.cpp, core/triangle_records.cpp;
@@ -317,6 +320,34 @@ class TESSARON_API Tessaron {
   // (negative: sized from the node count), and the search hook.
   TinErr PrepareSearch();
 
+  // The walk (search/walking_cursor.cpp). 0 when the point was located
+  // (inside, on a side, on a node, or beyond the hull with exitSide set); 1
+  // when the bounce guard stopped a walk whose last step crossed no side; -k
+  // (k the side last crossed) when the step limit stopped it; a diveStep hook
+  // may store any other value.
+  int MoveCursor(TinCursor* cursor, const DDpoint* point);
+  // Reads the node elevations (output form) and re-checks the window.
+  void CompleteCursorZ(TinCursor* cursor);
+  // Node snapping of a located cursor without node hit (data-node rule, then
+  // the snapping circle); on a hit the outputs get the node's weights and
+  // flag becomes 0.
+  void CheckNodeHit(TinCursor* cursor, double& r, double& s, double& t, int& flag);
+  void SetNodeHitStatus(int k, TinCursor* cursor, double& r, double& s, double& t, int& flag);
+  // Position (1..3) of the node p coincides with or lies within the snapping
+  // circle of, else 0.
+  int CheckNodeHit(TinCursor* cursor, DDpoint& p);
+  // The end of the side nearest to p when within the snapping tolerance.
+  int CheckNodeHit(TinCursor* cursor, int side, DDpoint& p);
+  void CheckEdgeHit(TinCursor* cursor);
+  void CheckEdgeHitByRST(TinCursor* cursor);
+  // edgeHit = k and the weight of side k becomes 0.
+  void SetEdgeHit(TinCursor* cursor, int k);
+  // Projects `point` onto the hit side: 0 inside it, or the position of the
+  // end it was clamped to.
+  int QueryEdgeHitPoint(TinCursor* cursor, DDpoint& out);
+  // Node index of the hit node, or 0.
+  int GetNodeHit(TinCursor* cursor);
+
   // ======================================================================
   // BUILDING AND EDITING (build/)
   // ======================================================================
@@ -340,6 +371,13 @@ class TESSARON_API Tessaron {
   // ======================================================================
   // SURFACE QUERIES (surface/)
   // ======================================================================
+
+  // surface/linear_interpolation.cpp. Stored unchanged; returns the previous.
+  double SetInterpolationTolerance(double tolerance);
+  double SetDefaultInterpolationTolerance();
+  // Discards (writes -1 into) at most one of two squared distances that lie
+  // within 100 snapping tolerances squared; true when it did.
+  bool AdjustH(double& a, double& b);
 
   // Upward normals (surface/normals.cpp), not normalised: length twice the
   // triangle's area in space, z twice its area in the plane, the horizontal
@@ -372,7 +410,7 @@ class TESSARON_API Tessaron {
   TinSearchHook m_searchHook = nullptr;
   TinCursor* m_searchCursor = nullptr;
   TinCursor* m_lineCursor = nullptr;
-  TinProfileData_* m_profile = nullptr;
+  TinProfile* m_profile = nullptr;  // the one profile (surface/profile.h)
   TinBattery* m_battery = nullptr;
   void* m_breaklineWork = nullptr;
   TinInterpolatorHook m_interpolator = nullptr;

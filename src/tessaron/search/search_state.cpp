@@ -1,10 +1,46 @@
-// The engine's search state: the cursors, the battery and the profile that
-// the point-location subsystem creates. Nothing is created yet in this build
-// stage, so there is nothing to free or invalidate.
+// The engine's search state: the search and line cursors, the battery and
+// the profile. PrepareSearch makes them the same way whether the TIN was
+// opened, built in bulk or written by a host through the record accessors;
+// calling it again first releases what the previous call made, so that no
+// cursor of an earlier set-up survives with stale cached triangles.
+#include <algorithm>
+
+#include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/battery.h"
+#include "tessaron/search/search_internal.h"
+#include "tessaron/surface/profile.h"
 
-void Tessaron::ReleaseSearchState() {}
+namespace {
+// Nodes per battery cell when the battery is sized automatically, and the
+// largest automatic battery.
+constexpr int c_nodesPerCell = 500;
+constexpr int c_maxAutoBattery = 5000;
+}  // namespace
 
-void Tessaron::InvalidateCachedCursors() {}
+void Tessaron::ReleaseSearchState() {
+  if (m_profile != nullptr) TIN_DestroyProfile(this);
+  TIN_DestroyBattery(m_battery);
+  m_battery = nullptr;
+  TIN_DestroyCursor(m_searchCursor);
+  m_searchCursor = nullptr;
+  TIN_DestroyCursor(m_lineCursor);
+  m_lineCursor = nullptr;
+  m_searchHook = nullptr;
+}
 
-TinErr Tessaron::PrepareSearch() { return TinOk; }
+void Tessaron::InvalidateCachedCursors() {
+  TIN_ForEachCursor(this, [](TinCursor* c) { c->invalid = true; });
+}
+
+TinErr Tessaron::PrepareSearch() {
+  ReleaseSearchState();
+  m_searchCursor = TIN_CreateCursor(this);
+  m_lineCursor = TIN_CreateCursor(this);
+  m_battery = nullptr;
+  if (m_batterySize < 0) m_batterySize = std::min(m_nodeCount / c_nodesPerCell + 1, c_maxAutoBattery);
+  m_searchHook = TIN_SearchSingle;
+  if (m_batterySize > 1 && TIN_CreateBattery(this) == 0 && m_battery != nullptr) TIN_IniBattery(this);
+  if (m_battery == nullptr) m_searchHook = TIN_SearchSingle;
+  return TinOk;
+}

@@ -1,9 +1,16 @@
 list(APPEND TESSARON_SOURCES
+  search/battery.cpp
+  search/search_internal.h
   search/search_state.cpp
+  search/walking_cursor.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
+  search/battery.h
   search/search_type.h
   search/triangle_cursor.h
+  search/walking_cursor.h
 )
 list(APPEND TESSARON_TEST_SOURCES
+  search/battery_test.cpp
+  search/walking_cursor_test.cpp
 )

@@ -1,0 +1,21 @@
+// Internal header, not installed. Helpers shared by the search subsystem's
+// flat functions.
+#pragma once
+
+#include "tessaron/core/adjacency.h"
+#include "tessaron/core/geometry.h"
+
+class Tessaron;
+struct TinBattery;
+struct TinCursor;
+
+// Calls f on every battery cursor, the search cursor and the line cursor
+// (those that exist).
+void TIN_ForEachCursor(Tessaron* engine, void (*f)(TinCursor*));
+// Invalidates the battery cursors standing on t1 or t2 in the cells the box
+// covers, and such outer cursors.
+void TIN_InvalidBatteryCells(TinBattery* battery, const XYbox& box, int t1, int t2);
+
+// Kind of a side from its view (crossedEdgeKind): 1 for the hull or a
+// regular edge, 4 for attribute 2, 3 for attribute 4; otherwise `previous`.
+int TIN_CrossedEdgeKind(const EdgeInfo& e, int previous);

@@ -1,0 +1,409 @@
+// Profiles: records made during the walk of the line cursor, one callback per
+// step, so that a profile costs one walk over the crossed triangles.
+//
+// The sign of the record count says whether the last vertex lies outside the
+// hull and decides how the next vertex is joined: inside -> walk on; outside
+// -> locate the new vertex and walk back towards the previous one to find the
+// hull crossing (or, both outside, search along the hull for where the
+// stretch enters it). Node elevations come from the cursor and are read from
+// the channel only when the cursor marks them stale (zDirty).
+//
+// A destroyed profile is unreachable: TIN_DestroyProfile takes the step
+// callback off the line cursor, and the callback does nothing when the
+// engine holds no profile.
+#include "tessaron/surface/profile.h"
+
+#include "tessaron/api/adjacency_api.h"
+#include "tessaron/api/cursor_api.h"
+#include "tessaron/core/tessaron.h"
+#include "tessaron/search/search_internal.h"
+#include "tessaron/search/walking_cursor.h"
+#include "tessaron/surface/linear_interpolation.h"
+
+namespace {
+
+inline int Prev3(int k) { return k == 1 ? 3 : k - 1; }
+inline double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+// Kind of side k of the cursor's triangle (the mapping of attributes 1, 2,
+// 4 to 1, 4, 3), stored in crossedEdgeKind.
+int SideKind(TinCursor* c, int k) {
+  EdgeInfo e;
+  c->engine->GetEdgeInfo(c->triangle, k - 1, &e);
+  c->crossedEdgeKind = TIN_CrossedEdgeKind(e, c->crossedEdgeKind);
+  return c->crossedEdgeKind;
+}
+
+// Node k's elevation, read again when the cursor's are stale.
+float NodeZ(TinCursor* c, int k) {
+  if (c->zDirty) c->nodeZ[k - 1] = c->engine->GetNodeZ(c->nodes[k - 1]);
+  return c->nodeZ[k - 1];
+}
+
+// A record on side k between its two nodes, with the weights of the place
+// (r for node 1, s for node 3, t for node 2).
+void FillSide(TinCursor* c, TinProfileData_* d, int k, double r, double s, double t) {
+  int a, b;
+  double wa, wb;
+  if (k == 3) a = 3, b = 2, wa = s, wb = t;
+  else if (k == 2) a = 2, b = 1, wa = t, wb = r;
+  else a = 1, b = 3, wa = r, wb = s;
+  d->pointA = c->nodeXY[a - 1];
+  d->zA = NodeZ(c, a);
+  d->pointB = c->nodeXY[b - 1];
+  d->zB = NodeZ(c, b);
+  d->weightA = wa;
+  d->weightB = wb;
+}
+
+// The first record's elevation: as TIN_LinearInterpolation, except that
+// inside a triangle a node without elevation is ignored when its weight is
+// exactly 0.
+float StartElevation(TinCursor* c) {
+  if (c->nodeHit != 0 || c->edgeHit != 0) return TIN_LinearInterpolation(c);
+  const float N = c->engine->m_nodataZ;
+  const double z1 = c->nodeZ[0], z2 = c->nodeZ[1], z3 = c->nodeZ[2];
+  const bool h1 = c->nodeZ[0] != N, h2 = c->nodeZ[1] != N, h3 = c->nodeZ[2] != N;
+  float z;
+  if (h1 && h2 && h3) z = static_cast<float>(z3 * c->s + z1 * c->r + z2 * c->t);
+  else if ((!h1 && c->r != 0.0) || (!h2 && c->t != 0.0) || (!h3 && c->s != 0.0)) z = N;
+  else if (h1 && h2) z = static_cast<float>(z1 * c->r + z2 * c->t);
+  else if (h1 && h3) z = static_cast<float>(z1 * c->r + z3 * c->s);
+  else if (h2 && h3) z = static_cast<float>(z3 * c->s + z2 * c->t);
+  else z = N;
+  c->z = z;
+  return z;
+}
+
+int ProfileStep(TinCursor* c, int* status, double r, double s, double t, int startNode, int endNode) {
+  Tessaron* e = c->engine;
+  TinProfile* prof = e->m_profile;
+  if (prof == nullptr) return 1;
+  const int st = *status;
+  if (st < -3 || st > 0) return 1;
+  c->triangleOutside = e->HasOutsideMask(c->triangle);
+
+  if (endNode != 0) {
+    const int node = c->nodes[endNode - 1];
+    const TinProfileData_* last = prof->tail;
+    if (last != nullptr && last->kind == OnNode && last->refIndex == node) return 1;
+    TinProfileData_* d = TIN_CreateProfileSegment(e);
+    d->pointA = c->nodeXY[endNode - 1];
+    d->zA = NodeZ(c, endNode);
+    d->weightA = 1.0;
+    d->kind = OnNode;
+    d->triangle = d->refTriangle = c->triangle;
+    d->refIndex = node;
+    // During a crossing the cursor's data-area state is the walk's start
+    // state; decide for the node itself.
+    const bool outside = st == 0 ? c->outsideDataArea : c->triangleOutside && !TIN_NodeInside(c, endNode);
+    d->pointInside = outside ? 0 : 1;
+    d->segmentInside = c->triangleOutside ? 0 : 1;
+    if (c->triangleOutside && startNode != 0 && startNode != endNode) {
+      // The walk ran along the side joining the two nodes.
+      const int side = Prev3(endNode) == startNode ? endNode : startNode;
+      EdgeInfo info;
+      e->GetEdgeInfo(c->triangle, side - 1, &info);
+      d->segmentInside = info.triangle != 0 && !e->HasOutsideMask(info.triangle) ? 1 : 0;
+    }
+    return 1;
+  }
+
+  if (st < 0) {
+    const int k = -st;
+    if (c->triangleOutside && (c->nextTriangle == 0 || e->HasOutsideMask(c->nextTriangle))) return 1;
+    TinProfileData_* d = TIN_CreateProfileSegment(e);
+    FillSide(c, d, k, r, s, t);
+    d->triangle = d->refTriangle = c->triangle;
+    d->segmentInside = c->triangleOutside ? 0 : 1;
+    d->pointInside = 1;
+    d->kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
+    d->refIndex = k;
+    return 1;
+  }
+
+  if (c->zDirty) e->CompleteCursorZ(c);
+  if (c->outsideDataArea && !c->triangleOutside) {
+    const int side = r < c->tolR ? 3 : (s < c->tolS ? 2 : 1);
+    TinProfileData_* d = TIN_CreateProfileSegment(e);
+    FillSide(c, d, side, r, s, t);
+    d->segmentInside = d->pointInside = 1;
+    d->kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
+    d->triangle = d->refTriangle = c->triangle;
+    d->refIndex = side;
+    TinProfileData_* p = TIN_CreateProfileSegment(e);
+    p->pointA = c->point;
+    p->zA = TIN_LinearInterpolation(c);
+    p->weightA = 1.0;
+    p->triangle = c->triangle;
+    return 1;
+  }
+  TinProfileData_* d = TIN_CreateProfileSegment(e);
+  d->pointA = c->point;
+  d->zA = TIN_LinearInterpolation(c);
+  d->weightA = 1.0;
+  d->triangle = d->refTriangle = c->triangle;
+  d->segmentInside = d->pointInside = c->outsideDataArea ? 0 : 1;
+  if (c->edgeHit != 0) {
+    d->kind = static_cast<Tin_ProfilePointType>(SideKind(c, c->edgeHit));
+    d->refIndex = c->edgeHit;
+    d->edgeHitSide = static_cast<uint8_t>(c->edgeHit);
+  } else {
+    d->kind = InTriangle;
+    d->refIndex = c->exitSide;
+  }
+  return 1;
+}
+
+void InstallStep(TinCursor* c) {
+  c->diveStart = nullptr;
+  c->diveStep = ProfileStep;
+  c->diveEnd = nullptr;
+}
+
+void ClearHooks(TinCursor* c) {
+  c->diveStart = nullptr;
+  c->diveStep = nullptr;
+  c->diveEnd = nullptr;
+}
+
+// Walk weights of a point on side k at weights wa (node k-1) and wb (node k).
+void PutOnSide(TinCursor* c, int k, double wa, double wb) {
+  double w[3] = {0.0, 0.0, 0.0};
+  w[Prev3(k) - 1] = wa;
+  w[k - 1] = wb;
+  c->r0 = w[0], c->t0 = w[1], c->s0 = w[2];
+}
+
+}  // namespace
+
+int TIN_CreateProfile(Tessaron* engine) {
+  if (engine->m_profile != nullptr) TIN_DestroyProfile(engine);
+  engine->m_profile = new TinProfile{};
+  return 0;
+}
+
+TinProfileData_* TIN_CreateProfileSegment(Tessaron* engine) {
+  TinProfile* p = engine->m_profile;
+  TinProfileData_* d = new TinProfileData_{};
+  d->previous = p->tail;
+  if (p->tail != nullptr) p->tail->next = d;
+  else p->head = p->iterator = d;
+  p->tail = d;
+  p->count = p->count < 0 ? p->count - 1 : p->count + 1;
+  return d;
+}
+
+int TIN_DestroyProfile(Tessaron* engine) {
+  TinProfile* p = engine->m_profile;
+  if (p == nullptr) return -1;
+  for (TinProfileData_* d = p->head; d != nullptr;) {
+    TinProfileData_* next = d->next;
+    delete d;
+    d = next;
+  }
+  delete p;
+  engine->m_profile = nullptr;
+  if (TinCursor* line = engine->m_lineCursor; line != nullptr && line->diveStep == ProfileStep) ClearHooks(line);
+  return 0;
+}
+
+float TIN_ProfileRecordZ(const Tessaron* engine, const TinProfileData_* d) {
+  const float N = engine->m_nodataZ;
+  if ((d->weightA != 0.0 && d->zA == N) || (d->weightB != 0.0 && d->zB == N)) return N;
+  double z = 0.0;
+  if (d->weightA != 0.0) z += static_cast<double>(d->zA) * d->weightA;
+  if (d->weightB != 0.0) z += static_cast<double>(d->zB) * d->weightB;
+  return static_cast<float>(z);
+}
+
+int TIN_AddProfilePoint(Tessaron* engine, const DDpoint* vertex) {
+  TinProfile* prof = engine->m_profile;
+  if (prof == nullptr) TIN_CreateProfile(engine), prof = engine->m_profile;
+  TinCursor* c = engine->m_lineCursor;
+  const DDpoint V = *vertex;
+
+  if (prof->count == 0) {
+    c->startPoint = V;
+    TIN_SetLineCursor(c);
+    TinProfileData_* d = TIN_CreateProfileSegment(engine);
+    d->triangle = c->triangle;
+    d->pointA = V;
+    d->zA = StartElevation(c);
+    d->weightA = 1.0;
+    d->segmentInside = -1;
+    d->pointInside = c->outsideDataArea ? 0 : 1;
+    if (c->edgeHit != 0) {
+      d->kind = static_cast<Tin_ProfilePointType>(SideKind(c, c->edgeHit));
+      d->refTriangle = c->triangle;
+      d->refIndex = c->edgeHit;
+      d->edgeHitSide = static_cast<uint8_t>(c->edgeHit);
+    } else if (c->nodeHit != 0) {
+      d->kind = OnNode;
+      d->refTriangle = c->triangle;
+      d->refIndex = c->nodes[c->nodeHit - 1];
+    } else {
+      d->kind = InTriangle;
+    }
+    if (c->exitSide != 0) {
+      prof->count = -1;
+      d->refTriangle = c->triangle;
+      d->refIndex = c->exitSide;
+    } else {
+      InstallStep(c);
+    }
+    return prof->count;
+  }
+
+  if (prof->count > 0) {
+    InstallStep(c);
+    engine->MoveCursor(c, &V);
+    c->startPoint = V;
+    if (c->exitSide != 0) prof->count = -prof->count;
+    return prof->count;
+  }
+
+  const DDpoint P = c->startPoint;
+  c->startPoint = V;
+  TIN_SetLineCursor(c);
+  if (c->exitSide == 0) {
+    ClearHooks(c);
+    engine->MoveCursor(c, &P);
+    c->startPoint = P;
+    prof->count = -prof->count;
+    if (c->exitSide != 0 && !c->triangleOutside) {
+      const int k = c->exitSide;
+      if (c->zDirty) engine->CompleteCursorZ(c);
+      TinProfileData_* d = TIN_CreateProfileSegment(engine);
+      FillSide(c, d, k, c->r0, c->s0, c->t0);
+      d->triangle = d->refTriangle = c->triangle;
+      d->segmentInside = 0;
+      d->pointInside = 1;
+      d->kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
+      d->refIndex = k;
+    }
+    InstallStep(c);
+    engine->MoveCursor(c, &V);
+  } else if (TIN_LineCrossesHull(engine, &P, &V) != 0) {
+    InstallStep(c);
+    engine->MoveCursor(c, &V);
+  } else {
+    TinProfileData_* d = TIN_CreateProfileSegment(engine);
+    d->pointA = V;
+    d->zA = TIN_LinearInterpolation(c);
+    d->weightA = 1.0;
+    d->triangle = d->refTriangle = c->triangle;
+    d->refIndex = c->exitSide;
+  }
+  c->startPoint = V;
+  return prof->count;
+}
+
+int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to) {
+  TinCursor* c = engine->m_lineCursor;
+  const DDpoint F = *from, T = *to;
+  c->startPoint = F;
+  c->point = T;
+  TIN_SetLineCursor(c);
+  int k = c->exitSide;
+  if (k < 1 || k > 3) return 0;
+  TriangleSide side{c->triangle, k};
+  auto ends = [engine](const TriangleSide& s, DDpoint& a, DDpoint& b) {
+    const TriNodes& n = engine->m_tnod.GetElement(s.triangle);
+    a = engine->m_tnxy.GetElement(n.node[Prev3(s.side) - 1]);
+    b = engine->m_tnxy.GetElement(n.node[s.side - 1]);
+  };
+  DDpoint A, B;
+  ends(side, A, B);
+  auto inner = [&T](const DDpoint& a, const DDpoint& b) { return Cross(b.x - a.x, b.y - a.y, T.x - a.x, T.y - a.y) < 0.0; };
+  if (!inner(A, B)) return 0;
+  const double ddx = T.x - F.x, ddy = T.y - F.y;
+  auto sigma = [&](const DDpoint& X) { return Cross(X.x - F.x, X.y - F.y, ddx, ddy); };
+  bool followed = false;
+  // A convex hull has at most as many sides as 3 x triangles; the bound
+  // keeps broken adjacency from looping.
+  const long limit = 3L * engine->m_triangleCount + 3;
+  if (sigma(A) < 0.0) {
+    followed = true;
+    for (long n = 0;; ++n) {
+      side = TIN_NextCCWhullEdge(engine, &side);
+      if (side.triangle == 0 || n > limit) return 0;
+      ends(side, A, B);
+      if (!inner(A, B)) return 0;
+      if (sigma(A) >= 0.0) break;
+    }
+  } else if (-sigma(B) < 0.0) {
+    followed = true;
+    for (long n = 0;; ++n) {
+      side = TIN_NextCWhullEdge(engine, &side);
+      if (side.triangle == 0 || n > limit) return 0;
+      ends(side, A, B);
+      if (!inner(A, B)) return 0;
+      if (-sigma(B) >= 0.0) break;
+    }
+  }
+  const double sa = sigma(A), sb = sigma(B);
+  const double wA = -sb / (sa - sb), wB = sa / (sa - sb);
+  if (followed) {
+    c->startPoint = DDpoint{A.x * wA + B.x * wB, A.y * wA + B.y * wB};
+    c->point = F;
+    TIN_SetLineCursor(c);
+    c->startPoint = F;
+    c->point = T;
+  }
+  k = side.side;
+  if (c->triangle != side.triangle) {
+    // The located triangle may be another one around a hull node: stand in
+    // the hull edge's own triangle, whose weights the entry is expressed in.
+    c->nextTriangle = side.triangle;
+    c->r0 = c->s0 = c->t0 = 1.0 / 3.0;
+    c->entrySide = 0;
+    c->nodeHit = 0;
+    ClearHooks(c);
+    const TriNodes& n = engine->m_tnod.GetElement(side.triangle);
+    const DDpoint& o = engine->m_tnxy.GetElement(n.node[k == 3 ? 0 : (k == 1 ? 1 : 2)]);  // opposite node
+    const DDpoint centroid{(A.x + B.x + o.x) / 3.0, (A.y + B.y + o.y) / 3.0};
+    engine->MoveCursor(c, &centroid);
+  }
+  c->exitSide = k;
+  c->outsideDataArea = true;
+  if (c->zDirty) engine->CompleteCursorZ(c);
+  c->triangleOutside = engine->HasOutsideMask(c->triangle);
+  const int na = Prev3(k), nb = k;
+  if (wB == 0.0 || wA == 0.0) {
+    const int pos = wB == 0.0 ? na : nb;
+    PutOnSide(c, k, pos == na ? 1.0 : 0.0, pos == nb ? 1.0 : 0.0);
+    c->nodeHit = pos;
+    c->entrySide = 0;
+    if (TIN_NodeInside(c, pos)) {
+      TinProfileData_* d = TIN_CreateProfileSegment(engine);
+      d->pointA = c->nodeXY[pos - 1];
+      d->zA = c->nodeZ[pos - 1];
+      d->weightA = 1.0;
+      d->segmentInside = 0;
+      d->pointInside = 1;
+      d->kind = OnNode;
+      d->triangle = d->refTriangle = c->triangle;
+      d->refIndex = c->nodes[pos - 1];
+    }
+    return 1;
+  }
+  PutOnSide(c, k, wA, wB);
+  c->nodeHit = 0;
+  c->entrySide = k;
+  if (!c->triangleOutside) {
+    TinProfileData_* d = TIN_CreateProfileSegment(engine);
+    d->pointA = c->nodeXY[na - 1];
+    d->zA = c->nodeZ[na - 1];
+    d->pointB = c->nodeXY[nb - 1];
+    d->zB = c->nodeZ[nb - 1];
+    d->weightA = wA;
+    d->weightB = wB;
+    d->segmentInside = 0;
+    d->pointInside = 1;
+    d->kind = static_cast<Tin_ProfilePointType>(SideKind(c, k));
+    d->triangle = d->refTriangle = c->triangle;
+    d->refIndex = k;
+  }
+  return 1;
+}
