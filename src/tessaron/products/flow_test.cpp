@@ -149,7 +149,7 @@ TEST(TIN_FirstFlowEdge, LocatesTheStartAndStepsDownhill) {
   Tessaron e;
   BuildSurface(e, 5, [](double x, double) { return -x; });
   e.PrepareSearch();
-  if (e.m_searchHook == nullptr) GTEST_SKIP() << "no point location";
+  ASSERT_NE(e.m_searchHook, nullptr);
   DDDpoint start{0.3, 2.4, 0}, at{};
   int hit = -1;
   double param = 0;

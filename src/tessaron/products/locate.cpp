@@ -6,16 +6,12 @@
 // on a node none of whose triangles lies inside the data area.
 #include "tessaron/products/locate_internal.h"
 
-#if __has_include("tessaron/search/walking_cursor.h")
 #include "tessaron/api/cursor_api.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/surface/linear_interpolation.h"
-#define TESSARON_HAVE_CURSOR 1
-#endif
 
 namespace tessaron::internal {
 
-#ifdef TESSARON_HAVE_CURSOR
 bool LocatePoint(Tessaron* engine, const DDpoint& point, LocatedPoint* out) {
   out->triangle = 0;
   out->cursor = nullptr;
@@ -47,14 +43,5 @@ float InterpolateLocated(Tessaron* engine, const LocatedPoint& located) {
   if (engine->m_interpolator != nullptr && located.cursor != nullptr) return engine->m_interpolator(located.cursor);
   return located.z;
 }
-#else
-// Without the walking cursor nothing can be located.
-bool LocatePoint(Tessaron*, const DDpoint&, LocatedPoint* out) {
-  out->triangle = 0;
-  out->cursor = nullptr;
-  return false;
-}
-float InterpolateLocated(Tessaron*, const LocatedPoint& located) { return located.z; }
-#endif
 
 }  // namespace tessaron::internal

@@ -158,9 +158,7 @@ TEST(SelectionPoint, NeedsAnAcceptanceTest) {
   ASSERT_NE(sel, nullptr);
   const std::vector<int> got = Enumerate(sel);
   ASSERT_EQ(got.size(), 1u);
-  if (e.m_searchHook != nullptr) {
-    EXPECT_EQ(got[0], 1) << "the triangle under the point";
-  }
+  EXPECT_EQ(got[0], 1) << "the triangle under the point";
   TIN_DestroySelection(sel);
 }
 

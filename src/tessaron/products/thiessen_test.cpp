@@ -15,7 +15,7 @@ namespace {
 #define REQUIRE_SEARCH(e)                                                  \
   do {                                                                     \
     (e).PrepareSearch();                                                   \
-    if ((e).m_searchHook == nullptr) GTEST_SKIP() << "no point location"; \
+    ASSERT_NE((e).m_searchHook, nullptr);                                  \
   } while (0)
 
 std::vector<DDpoint> Polygon(TinThiessen& th, int node, bool table, bool* closed) {

@@ -48,7 +48,7 @@ TEST(FindNormal, MatchesTheTriangleUnderThePoint) {
   Tessaron e;
   tessaron::testing::BuildGrid(e, 3, 0.5, -0.25, 10);
   e.PrepareSearch();
-  if (e.m_searchHook == nullptr) GTEST_SKIP() << "no point location";
+  ASSERT_NE(e.m_searchHook, nullptr);
   DDpoint p{1.7, 1.2};  // below the diagonal of cell (1, 1): triangle 9
   const Vector3D n = e.FindNormal(&p);
   const Vector3D m = e.GetTriangleNormal(9);
