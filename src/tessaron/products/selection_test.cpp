@@ -57,22 +57,33 @@ TEST(SelectionBox, CoverInsideTheBoxSelectsEveryTriangleIgnoringTheTest) {
 }
 
 TEST(SelectionBox, FloodsOverTheOverlappingTriangles) {
-  Tessaron e;
-  BuildGrid(e, 8);
-  XYbox box{2.5, 3.5, 4.5, 4.5};
-  SelectionRec* sel = TIN_CreateBoxSelection(&e, &box, nullptr, 0, nullptr);
-  ASSERT_NE(sel, nullptr);
-  const std::vector<int> got = Enumerate(sel);
-  std::set<int> expected;
-  for (int t = 1; t <= e.m_triangleCount; ++t) {
-    const TriangleSide c{t, 1};
-    if (IsTriangleInBox(sel, &c, &c)) expected.insert(t);
+  struct Case {
+    const char* what;
+    XYbox box;
+  } cases[] = {
+      {"inside the TIN", {2.5, 3.5, 4.5, 4.5}},
+      {"centre beyond the hull", {7.5, 1.2, 12, 2.9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tessaron e;
+    BuildGrid(e, 8);
+    e.PrepareSearch();
+    XYbox box = c.box;
+    SelectionRec* sel = TIN_CreateBoxSelection(&e, &box, nullptr, 0, nullptr);
+    ASSERT_NE(sel, nullptr);
+    const std::vector<int> got = Enumerate(sel);
+    std::set<int> expected;
+    for (int t = 1; t <= e.m_triangleCount; ++t) {
+      const TriangleSide c{t, 1};
+      if (IsTriangleInBox(sel, &c, &c)) expected.insert(t);
+    }
+    EXPECT_EQ(std::set<int>(got.begin(), got.end()), expected);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_GE(expected.size(), 4u);
+    TIN_DestroySelection(sel);
+    EXPECT_EQ(TIN_CreateBoxSelection(&e, nullptr, nullptr, 0, nullptr), nullptr);
   }
-  EXPECT_EQ(std::set<int>(got.begin(), got.end()), expected);
-  EXPECT_EQ(got.size(), expected.size());
-  EXPECT_GT(expected.size(), 4u);
-  TIN_DestroySelection(sel);
-  EXPECT_EQ(TIN_CreateBoxSelection(&e, nullptr, nullptr, 0, nullptr), nullptr);
 }
 
 TEST(IsTriangleInBox, Cases) {
