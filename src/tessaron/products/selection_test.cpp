@@ -75,8 +75,8 @@ TEST(SelectionBox, FloodsOverTheOverlappingTriangles) {
     const std::vector<int> got = Enumerate(sel);
     std::set<int> expected;
     for (int t = 1; t <= e.m_triangleCount; ++t) {
-      const TriangleSide c{t, 1};
-      if (IsTriangleInBox(sel, &c, &c)) expected.insert(t);
+      const TriangleSide side{t, 1};
+      if (IsTriangleInBox(sel, &side, &side)) expected.insert(t);
     }
     EXPECT_EQ(std::set<int>(got.begin(), got.end()), expected);
     EXPECT_EQ(got.size(), expected.size());
