@@ -45,6 +45,7 @@ Tessaron::~Tessaron() {
   }
   m_outsideMask.Close();
   m_zlessNodes.Free();
+  ClearTriangleSelection();
 }
 
 void Tessaron::SetDefaults() {

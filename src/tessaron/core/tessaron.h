@@ -42,6 +42,7 @@ struct TinProfileData_;
 struct TinProfile;
 struct EdgeCursor_;
 struct PointCursor_;
+struct SelectionRec;
 
 // Locates a point for insertion and queries; returns the cursor that found it.
 using TinSearchHook = TinCursor* (*)(Tessaron* engine, const DDpoint* point);
@@ -428,9 +429,26 @@ class TESSARON_API Tessaron {
   // within 100 snapping tolerances squared; true when it did.
   bool AdjustH(double& a, double& b);
 
+  // Upward normals (surface/normals.cpp), not normalised: length twice the
+  // triangle's area in space, z twice its area in the plane, the horizontal
+  // part pointing down the slope. The zero vector for triangle 0, and for a
+  // point outside the data area or without a planar value.
+  Vector3D GetTriangleNormal(int triangle);
+  DDvector GetTriangleAspect(int triangle);
+  Vector3D FindNormal(DDpoint* point);
+
   // ======================================================================
   // DERIVED PRODUCTS (products/)
   // ======================================================================
+
+  // The engine's triangle selection (products/selection.cpp). GetSelection
+  // hands out a selection over a copy of it (destroy with
+  // TIN_DestroySelection); SelectInsideTriangles adds every triangle inside
+  // the data area whose nodes all carry elevations, counting the ones it
+  // added in m_selectedTriangleCount, and returns 1.
+  SelectionRec* GetSelection();
+  TinErr SelectInsideTriangles();
+  void ClearTriangleSelection();
 
   // ======================================================================
   // STATE
@@ -478,7 +496,7 @@ class TESSARON_API Tessaron {
   Tin_Version m_version = TinVersion90001;
   TinFileNames m_fileNames;
   TinBitmap* m_dataNodes = nullptr;  // owned; built on demand
-  TinBitmap* m_selection = nullptr;  // not owned
+  TinBitmap* m_selection = nullptr;  // owned; made by SelectInsideTriangles
   TinSearchType m_searchType = SearchDefault;
   // Caches of the counting queries: edge counts -1 until counted.
   long m_cachedType4Edges = -1;

@@ -1,12 +1,15 @@
 list(APPEND TESSARON_SOURCES
   surface/linear_interpolation.cpp
+  surface/normals.cpp
   surface/profile.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
   surface/linear_interpolation.h
+  surface/normals.h
   surface/profile.h
 )
 list(APPEND TESSARON_TEST_SOURCES
   surface/linear_interpolation_test.cpp
+  surface/normals_test.cpp
   surface/profile_test.cpp
 )

@@ -1,0 +1,1 @@
+tessaron_benchmark(products_bench products_bench.cpp)

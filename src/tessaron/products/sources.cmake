@@ -1,0 +1,21 @@
+list(APPEND TESSARON_SOURCES
+  products/contour.cpp
+  products/flow.cpp
+  products/locate.cpp
+  products/locate_internal.h
+  products/selection.cpp
+  products/thiessen.cpp
+)
+list(APPEND TESSARON_PUBLIC_HEADERS
+  products/contour.h
+  products/flow.h
+  products/selection.h
+  products/thiessen.h
+)
+list(APPEND TESSARON_TEST_SOURCES
+  products/contour_test.cpp
+  products/flow_test.cpp
+  products/selection_test.cpp
+  products/test_surfaces.cpp
+  products/thiessen_test.cpp
+)
