@@ -5,10 +5,6 @@
 namespace tin {
 
 int Execute(const BuildRequest&, const Context& ctx) { return NotAvailable("build", ctx); }
-int Execute(const ContourRequest&, const Context& ctx) { return NotAvailable("contour", ctx); }
-int Execute(const ThiessenRequest&, const Context& ctx) { return NotAvailable("thiessen", ctx); }
-int Execute(const FlowRequest&, const Context& ctx) { return NotAvailable("flow", ctx); }
-int Execute(const RenderRequest&, const Context& ctx) { return NotAvailable("render", ctx); }
 int Execute(const DemoRequest&, const Context& ctx) { return NotAvailable("demo", ctx); }
 
 }  // namespace tin

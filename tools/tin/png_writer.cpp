@@ -48,7 +48,7 @@ void ErrorCallback(png_structp png, png_const_charp message) {
 void WarningCallback(png_structp, png_const_charp) {}
 
 // Returns true on success; on failure sink->message says why.
-bool EncodeRows(PngSink* sink, int width, int height, png_bytep* rows) {
+bool EncodeRows(PngSink* sink, int width, int height, png_bytep* rows, int level) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, ErrorCallback, WarningCallback);
   if (!png) {
@@ -69,7 +69,7 @@ bool EncodeRows(PngSink* sink, int width, int height, png_bytep* rows) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 6);
+  png_set_compression_level(png, level);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -103,20 +103,20 @@ void RgbImage::Blend(int x, int y, Rgb c, double alpha) {
     p[k] = static_cast<std::uint8_t>(p[k] + (src[k] - p[k]) * alpha + 0.5);
 }
 
-void WritePng(std::ostream& out, const RgbImage& image, const std::string& name) {
+void WritePng(std::ostream& out, const RgbImage& image, const std::string& name, int level) {
   if (image.Width() <= 0 || image.Height() <= 0)
     throw Error(name + ": cannot write PNG: the image is empty");
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.Height()));
   for (int y = 0; y < image.Height(); ++y)
     rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.Row(y));
   PngSink sink{&out, false, {}};
-  if (!EncodeRows(&sink, image.Width(), image.Height(), rows.data()))
+  if (!EncodeRows(&sink, image.Width(), image.Height(), rows.data(), level))
     throw Error(name + ": cannot write PNG: " + sink.message);
 }
 
-void WritePngFile(const std::filesystem::path& path, const RgbImage& image) {
+void WritePngFile(const std::filesystem::path& path, const RgbImage& image, int level) {
   AtomicFile file(path);
-  WritePng(file.Stream(), image, path.string());
+  WritePng(file.Stream(), image, path.string(), level);
   file.Commit();
 }
 

@@ -58,9 +58,10 @@ class RgbImage {
 
 // Encodes image as PNG onto out; name is used in messages. Throws tin::Error
 // "NAME: cannot write PNG: ..." when libpng or the stream fails.
-void WritePng(std::ostream& out, const RgbImage& image, const std::string& name);
+// level: zlib's compression level, 0 to 9 (9: smallest, several times slower).
+void WritePng(std::ostream& out, const RgbImage& image, const std::string& name, int level = 6);
 
 // Encodes image to path through an AtomicFile.
-void WritePngFile(const std::filesystem::path& path, const RgbImage& image);
+void WritePngFile(const std::filesystem::path& path, const RgbImage& image, int level = 6);
 
 }  // namespace tin

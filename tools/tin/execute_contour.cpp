@@ -1,0 +1,43 @@
+// tin contour: the contour lines of a stored TIN as a GeoJSON
+// FeatureCollection of LineStrings, each with its "elevation". Coordinates
+// are the TIN's own (no reprojection); a closed line repeats its first
+// position as its last.
+#include <ostream>
+#include <vector>
+
+#include "atomic_file.h"
+#include "cli.h"
+#include "commands.h"
+#include "contour_lines.h"
+#include "geojson_writer.h"
+#include "report.h"
+#include "tin_engine.h"
+
+namespace tin {
+
+int Execute(const ContourRequest& request, const Context& ctx) {
+  return RunReported(ctx, request.dir, [&] {
+    Stopwatch clock;
+    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Describe);
+    ContourLevels levels;
+    levels.interval = request.interval;
+    levels.base = request.base;
+    levels.levels = request.levels;
+    AtomicFile file(request.output);
+    GeoJsonWriter json(file.Stream());
+    std::vector<GeoPosition> positions;
+    const ContourStats stats = TraceContours(*engine, levels, request.box, [&](double level, auto line) {
+      positions.resize(line.size());
+      for (std::size_t i = 0; i < line.size(); ++i) positions[i] = {line[i].x, line[i].y};
+      json.WriteLineString(positions, {{"elevation", level}});
+    });
+    json.Finish();
+    file.Commit();
+    ctx.out << "wrote " << request.output << ": " << stats.lines << " lines at " << stats.levels
+            << " levels (" << stats.vertices << " vertices) in " << FormatSeconds(clock.Seconds())
+            << "\n";
+    return c_exitSuccess;
+  });
+}
+
+}  // namespace tin

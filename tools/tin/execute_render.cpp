@@ -1,0 +1,33 @@
+// tin render: the picture of a stored TIN as PNG (see render_tin.h).
+#include <ostream>
+
+#include "cli.h"
+#include "commands.h"
+#include "render_tin.h"
+#include "report.h"
+#include "tin_engine.h"
+
+namespace tin {
+
+int Execute(const RenderRequest& request, const Context& ctx) {
+  return RunReported(ctx, request.dir, [&] {
+    Stopwatch clock;
+    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Query);
+    RenderOptions options;
+    options.width = request.width;
+    options.height = request.height;
+    options.interval = request.interval;
+    options.edges = request.edges;
+    options.shade = request.shade;
+    options.quiet = ctx.quiet;
+    RenderStats stats;
+    const RgbImage image = RenderTin(*engine, options, &stats);
+    WritePngFile(request.output, image);
+    ctx.out << "wrote " << request.output << ": " << stats.width << "x" << stats.height << " pixels";
+    if (stats.interval > 0.0) ctx.out << ", contours every " << FormatNumber(stats.interval);
+    ctx.out << " in " << FormatSeconds(clock.Seconds()) << "\n";
+    return c_exitSuccess;
+  });
+}
+
+}  // namespace tin
