@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "geojson_writer.h"
+
 namespace tin {
 
 double NiceInterval(double zmin, double zmax, int count) {
@@ -103,6 +105,19 @@ ContourStats TraceContours(Tessaron& engine, const ContourLevels& levels,
     if (any) ++stats.levels;
   }
   contour.PostContouring();
+  return stats;
+}
+
+ContourStats WriteContourGeoJson(Tessaron& engine, const ContourLevels& levels,
+                                 const std::optional<std::array<double, 4>>& box, std::ostream& out) {
+  GeoJsonWriter json(out);
+  std::vector<GeoPosition> positions;
+  const ContourStats stats = TraceContours(engine, levels, box, [&](double level, auto line) {
+    positions.resize(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) positions[i] = {line[i].x, line[i].y};
+    json.WriteLineString(positions, {{"elevation", level}});
+  });
+  json.Finish();
   return stats;
 }
 

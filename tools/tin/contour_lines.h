@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,6 +33,11 @@ struct ContourStats {
 ContourStats TraceContours(Tessaron& engine, const ContourLevels& levels,
                            const std::optional<std::array<double, 4>>& box,
                            const std::function<void(double level, std::span<const DDpoint> line)>& sink);
+
+// The lines as a GeoJSON FeatureCollection of LineStrings with their
+// "elevation" onto out (tin contour and tin demo).
+ContourStats WriteContourGeoJson(Tessaron& engine, const ContourLevels& levels,
+                                 const std::optional<std::array<double, 4>>& box, std::ostream& out);
 
 // A round interval (1, 2 or 5 times a power of ten) giving about `count`
 // levels over [zmin, zmax]; 0 for an empty or flat range.

@@ -3,7 +3,6 @@
 // are the TIN's own (no reprojection); a closed line repeats its first
 // position as its last.
 #include <ostream>
-#include <vector>
 
 #include "atomic_file.h"
 #include "cli.h"
@@ -24,14 +23,7 @@ int Execute(const ContourRequest& request, const Context& ctx) {
     levels.base = request.base;
     levels.levels = request.levels;
     AtomicFile file(request.output);
-    GeoJsonWriter json(file.Stream());
-    std::vector<GeoPosition> positions;
-    const ContourStats stats = TraceContours(*engine, levels, request.box, [&](double level, auto line) {
-      positions.resize(line.size());
-      for (std::size_t i = 0; i < line.size(); ++i) positions[i] = {line[i].x, line[i].y};
-      json.WriteLineString(positions, {{"elevation", level}});
-    });
-    json.Finish();
+    const ContourStats stats = WriteContourGeoJson(*engine, levels, request.box, file.Stream());
     file.Commit();
     ctx.out << "wrote " << request.output << ": " << stats.lines << " lines at " << stats.levels
             << " levels (" << stats.vertices << " vertices) in " << FormatSeconds(clock.Seconds())
