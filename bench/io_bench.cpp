@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "io_bench_tin.h"
+#include "jittered_grid.h"
 #include "tessaron/api/open_save_api.h"
 #include "tessaron/core/tessaron.h"
 
@@ -32,7 +32,12 @@ fs::path Scratch() {
 Tessaron& BigTin() {
   static Tessaron* tin = [] {
     auto* e = new Tessaron();
-    tessaron::bench::BuildJitteredGrid(*e, c_gridCells);
+    tessaron::bench::BuildJitteredGrid(*e, c_gridCells + 1, 5, 0.2,
+                                       [](double x, double y) { return 100.0 + 0.3 * x - 0.2 * y; });
+    // Outside triangles and node tags, so that the mask and tag files are written too.
+    for (int t = 1; t <= e->m_triangleCount; t += 997) e->SetTriangleOutside(t, 1);
+    for (int k = 1; k <= e->m_nodeCount; k += 13) e->PutTagValue(TinElementNode, k, k % 7);
+    e->UpdateValueDescription(TinElementNode);
     return e;
   }();
   return *tin;

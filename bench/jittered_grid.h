@@ -1,9 +1,9 @@
 // A benchmark TIN without the building code: a jittered grid of n x n nodes
 // whose cells are split along one diagonal, written straight through the
 // record accessors with the adjacency computed from the grid indices (no
-// maps). Interior nodes move by up to a quarter cell, which keeps every cell
-// convex and every triangle clockwise; boundary nodes move only along the
-// boundary, so the hull stays the convex rectangle. z = 0.5 x - 0.25 y + 10.
+// maps). Interior nodes move by less than half a cell, which keeps every
+// cell convex and every triangle clockwise; boundary nodes stay, so the hull
+// is the rectangle. The default surface is z = 0.5 x - 0.25 y + 10.
 #pragma once
 
 #include <cstdint>
@@ -15,19 +15,25 @@ namespace tessaron::bench {
 
 inline double JitteredGridZ(double x, double y) { return 0.5 * x - 0.25 * y + 10.0; }
 
-inline void BuildJitteredGrid(Tessaron& e, int n, uint32_t seed = 1) {
+// n x n nodes; interior coordinates jittered by up to `jitter` (below 0.5
+// keeps every cell convex); z = elevation(x, y).
+template <typename Elevation>
+void BuildJitteredGrid(Tessaron& e, int n, uint32_t seed, double jitter, Elevation elevation) {
   std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> jitter(-0.25, 0.25);
+  std::uniform_real_distribution<double> offset(-jitter, jitter);
   auto id = [n](int i, int j) { return j * n + i + 1; };
+  float zmin = 3.4028235e38f, zmax = -3.4028235e38f;
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
       double x = i, y = j;
-      const double jx = jitter(rng), jy = jitter(rng);
+      const double jx = offset(rng), jy = offset(rng);
       if (i > 0 && i < n - 1) x += jx;
       if (j > 0 && j < n - 1) y += jy;
-      const DDDpoint p{x, y, static_cast<float>(JitteredGridZ(x, y))};
+      const DDDpoint p{x, y, static_cast<float>(elevation(x, y))};
       e.PutNodeXYZ(id(i, j), &p);
       e.SetNodeEditInfo(id(i, j), 1);
+      if (p.z < zmin) zmin = p.z;
+      if (p.z > zmax) zmax = p.z;
     }
   const int cells = n - 1;
   auto lower = [cells](int i, int j) { return 2 * (j * cells + i) + 1; };
@@ -56,9 +62,13 @@ inline void BuildJitteredGrid(Tessaron& e, int n, uint32_t seed = 1) {
   e.PutEnvironment(TinEnv_DataTriangleCount, &triangles);
   XYbox box{0, 0, double(n - 1), double(n - 1)};
   e.PutEnvironment(TinEnv_Extent, &box);
-  float range[2] = {static_cast<float>(JitteredGridZ(0, n - 1)), static_cast<float>(JitteredGridZ(n - 1, 0))};
+  float range[2] = {zmin, zmax};
   e.PutEnvironment(TinEnv_ZRange, &range);
   e.DefineTolerances(&box);
+}
+
+inline void BuildJitteredGrid(Tessaron& e, int n, uint32_t seed = 1) {
+  BuildJitteredGrid(e, n, seed, 0.25, JitteredGridZ);
 }
 
 }  // namespace tessaron::bench

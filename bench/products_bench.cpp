@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "jittered_grid.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/products/contour.h"
 #include "tessaron/products/flow.h"
@@ -23,59 +24,21 @@
 namespace {
 
 constexpr int c_side = 1000;  // nodes per row
-constexpr int c_cells = c_side - 1;
 
 double Terrain(double x, double y) {
   return 100 + 30 * std::sin(x / 70) * std::cos(y / 90) + 10 * std::sin(x / 13 + y / 17) + 0.05 * x;
 }
 
+constexpr int c_cells = c_side - 1;
+
+// The grid's numbering (see jittered_grid.h): node (i, j) and the lower
+// triangle {a, c, b} of cell (i, j), a = (i, j).
 int Node(int i, int j) { return j * c_side + i + 1; }
-// Cell (i, j): lower triangle {a, c, b} and upper {a, d, c}, a = (i, j),
-// b = (i+1, j), c = (i+1, j+1), d = (i, j+1).
 int Lower(int i, int j) { return 2 * (j * c_cells + i) + 1; }
-int Upper(int i, int j) { return Lower(i, j) + 1; }
 
 std::unique_ptr<Tessaron> BuildTerrain() {
   auto e = std::make_unique<Tessaron>();
-  std::mt19937 rng(20261222);
-  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
-  float zmin = FLT_MAX, zmax = -FLT_MAX;
-  for (int j = 0; j < c_side; ++j)
-    for (int i = 0; i < c_side; ++i) {
-      const bool border = i == 0 || j == 0 || i == c_cells || j == c_cells;
-      const double x = i + (border ? 0 : jitter(rng)), y = j + (border ? 0 : jitter(rng));
-      const DDDpoint p{x, y, static_cast<float>(Terrain(x, y))};
-      e->PutNodeXYZ(Node(i, j), &p);
-      zmin = std::fmin(zmin, p.z);
-      zmax = std::fmax(zmax, p.z);
-    }
-  for (int j = 0; j < c_cells; ++j)
-    for (int i = 0; i < c_cells; ++i) {
-      const int a = Node(i, j), b = Node(i + 1, j), c = Node(i + 1, j + 1), d = Node(i, j + 1);
-      const TriNodes lower{{a, c, b}}, upper{{a, d, c}};
-      e->PutTriangleNodes(Lower(i, j), &lower);
-      e->PutTriangleNodes(Upper(i, j), &upper);
-      // Lower: side 1 b->a (bottom), side 2 a->c (diagonal), side 3 c->b (right).
-      const TriNeighbor ln[3] = {j > 0 ? TriNeighbor{Upper(i, j - 1), 3} : TriNeighbor{0, 0},
-                                 TriNeighbor{Upper(i, j), 1},
-                                 i + 1 < c_cells ? TriNeighbor{Upper(i + 1, j), 2} : TriNeighbor{0, 0}};
-      // Upper: side 1 c->a (diagonal), side 2 a->d (left), side 3 d->c (top).
-      const TriNeighbor un[3] = {TriNeighbor{Lower(i, j), 2},
-                                 i > 0 ? TriNeighbor{Lower(i - 1, j), 3} : TriNeighbor{0, 0},
-                                 j + 1 < c_cells ? TriNeighbor{Lower(i, j + 1), 1} : TriNeighbor{0, 0}};
-      e->PutRegularTriangleEdges(Lower(i, j), ln);
-      e->PutRegularTriangleEdges(Upper(i, j), un);
-    }
-  int nodes = c_side * c_side, triangles = 2 * c_cells * c_cells;
-  e->PutEnvironment(TinEnv_NodeCount, &nodes);
-  e->PutEnvironment(TinEnv_TriangleCount, &triangles);
-  e->PutEnvironment(TinEnv_DataNodeCount, &nodes);
-  e->PutEnvironment(TinEnv_DataTriangleCount, &triangles);
-  XYbox box{0, 0, double(c_cells), double(c_cells)};
-  e->PutEnvironment(TinEnv_Extent, &box);
-  float range[2] = {zmin, zmax};
-  e->PutEnvironment(TinEnv_ZRange, &range);
-  e->DefineTolerances(&box);
+  tessaron::bench::BuildJitteredGrid(*e, c_side, 20261222, 0.3, Terrain);
   e->PrepareSearch();
   return e;
 }
