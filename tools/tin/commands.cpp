@@ -351,11 +351,6 @@ void ToolHelp(std::ostream& out) {
 
 }  // namespace
 
-int NotAvailable(std::string_view command, const Context& ctx) {
-  ctx.err << "tin: " << command << ": not available in this build\n";
-  return c_exitFailure;
-}
-
 int RunTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return ReportUsageError(err, "", "missing command");
   const std::string& first = args[0];

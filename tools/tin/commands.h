@@ -113,9 +113,6 @@ void WriteInfo(Tessaron& engine, const std::string& dir, bool json, std::ostream
 std::size_t WriteProfileCsv(Tessaron& engine, const std::vector<std::array<double, 2>>& vertices,
                             std::ostream& out);
 
-// Prints "tin: COMMAND: not available in this build" and returns 1.
-int NotAvailable(std::string_view command, const Context& ctx);
-
 // Runs `tin ARGS...` (args excludes the program name); returns the exit code.
 int RunTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
