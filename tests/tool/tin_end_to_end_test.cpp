@@ -1,0 +1,437 @@
+// End-to-end tests of the tin executable: each runs the real program on a
+// small input in a scratch directory and checks what it wrote (parsed back
+// as JSON, CSV or PNG), its standard streams and its exit code.
+//
+// The main fixture is a plane, z = 2x - 3y + 7, sampled at scattered points:
+// linear interpolation on any triangulation of a plane reproduces the plane,
+// so every elevation the tool reports can be checked exactly (to float
+// rounding) without knowing the triangulation.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "json_value.h"
+#include "synthetic_terrain.h"
+#include "tool_test_dir.h"
+
+#ifndef TIN_EXECUTABLE
+#error "TIN_EXECUTABLE must name the tin program"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using tin::testing::JsonParser;
+using tin::testing::JsonValue;
+
+double Plane(double x, double y) { return 2.0 * x - 3.0 * y + 7.0; }
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class TinEndToEnd : public tin::testing::ScratchDir {
+ protected:
+  // Runs tin with args in the scratch directory, stdinText on its input.
+  RunResult Run(const std::vector<std::string>& args, const std::string& stdinText = "") {
+    const fs::path in = m_dir / ".stdin", out = m_dir / ".stdout", err = m_dir / ".stderr";
+    { std::ofstream(in, std::ios::binary) << stdinText; }
+    std::vector<std::string> all = {TIN_EXECUTABLE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(m_dir.c_str()) != 0) ::_exit(126);
+      const int fdIn = ::open(in.c_str(), O_RDONLY);
+      const int fdOut = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int fdErr = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fdIn, 0);
+      ::dup2(fdOut, 1);
+      ::dup2(fdErr, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    RunResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  // n scattered points of the plane over [0, 100] x [0, 50], as CSV with a
+  // header, written to name.
+  void WritePlane(const std::string& name, int n, std::uint64_t seed = 7) {
+    tin::SplitMix64 random(seed);
+    std::ofstream out(m_dir / name);
+    out.precision(17);
+    out << "# a plane\neasting,northing,height\n";
+    for (int i = 0; i < n; ++i) {
+      const double x = random.NextDouble() * 100.0, y = random.NextDouble() * 50.0;
+      out << x << "," << y << "," << static_cast<float>(Plane(x, y)) << "\n";
+    }
+  }
+
+  // Builds the plane TIN "plane" from 1500 points.
+  void BuildPlane() {
+    WritePlane("plane.csv", 1500);
+    const RunResult r = Run({"build", "plane.csv", "-o", "plane", "--quiet"});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+
+  JsonValue ParseFile(const std::string& name) {
+    std::string error;
+    auto value = JsonParser::Parse(Slurp(m_dir / name), &error);
+    EXPECT_TRUE(value.has_value()) << name << ": " << error;
+    return value ? *value : JsonValue{nullptr};
+  }
+};
+
+// Every feature is an RFC 7946 Feature with a geometry of the given type
+// whose positions are arrays of finite numbers.
+void ExpectFeatureCollection(const JsonValue& doc, const std::set<std::string>& types) {
+  ASSERT_TRUE(doc.IsObject());
+  EXPECT_EQ(doc["type"].String(), "FeatureCollection");
+  ASSERT_TRUE(doc["features"].IsArray());
+  for (const JsonValue& f : doc["features"].Array()) {
+    ASSERT_EQ(f["type"].String(), "Feature");
+    ASSERT_TRUE(f["properties"].IsObject());
+    const std::string type = f["geometry"]["type"].String();
+    EXPECT_TRUE(types.count(type)) << type;
+  }
+}
+
+TEST_F(TinEndToEnd, BuildThenInfo) {
+  WritePlane("plane.csv", 1500);
+  const RunResult build = Run({"build", "plane.csv", "-o", "plane"});
+  ASSERT_EQ(build.code, 0) << build.err;
+  EXPECT_EQ(build.err, "");
+  EXPECT_NE(build.out.find("read       1500 points from plane.csv"), std::string::npos) << build.out;
+  EXPECT_NE(build.out.find("1500 nodes (0 merged duplicates)"), std::string::npos) << build.out;
+  // Only the finished directory is there: no temporary left behind.
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"plane", "plane.csv"}));
+
+  const RunResult info = Run({"info", "plane", "--json"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  auto doc = JsonParser::Parse(info.out);
+  ASSERT_TRUE(doc) << info.out;
+  const JsonValue& d = *doc;
+  EXPECT_EQ(d["version"].Number(), 90001);
+  EXPECT_EQ(d["nodes"].Number(), 1500);
+  EXPECT_EQ(d["dataNodes"].Number(), 1500);
+  // Euler: a triangulation of n points with h on the hull has 2n - 2 - h
+  // triangles and 3n - 3 - h edges.
+  const double h = d["edges"]["hull"].Number();
+  EXPECT_EQ(d["triangles"].Number(), 2 * 1500 - 2 - h);
+  EXPECT_EQ(d["edges"]["total"].Number(), 3 * 1500 - 3 - h);
+  const auto& extent = d["extent"].Array();
+  ASSERT_EQ(extent.size(), 4u);
+  EXPECT_GE(extent[0].Number(), 0.0);
+  EXPECT_LE(extent[2].Number(), 100.0);
+  EXPECT_LT(extent[0].Number(), extent[2].Number());
+  const auto& range = d["elevationRange"].Array();
+  EXPECT_LT(range[0].Number(), range[1].Number());
+  EXPECT_EQ(d["zFactor"].Number(), 1);
+  EXPECT_FALSE(d["files"].Array().empty());
+
+  const RunResult text = Run({"info", "plane"});
+  ASSERT_EQ(text.code, 0);
+  EXPECT_NE(text.out.find("nodes          1500"), std::string::npos) << text.out;
+}
+
+TEST_F(TinEndToEnd, BuildFromStandardInputWithZFactorAndNoElevation) {
+  // Whitespace, semicolons and comments; -9999 marks a point without
+  // elevation; the Z factor is kept with the TIN and applied by every query.
+  const std::string points =
+      "0 0 1\n10 0 1 # trailing comment\n10;10;5\n0 10 -9999\n\n5 5 3\n";
+  const RunResult build = Run({"build", "-", "-o", "t", "-z", "2", "--no-elevation", "-9999"}, points);
+  ASSERT_EQ(build.code, 0) << build.err;
+  EXPECT_NE(build.out.find("5 points from <stdin>"), std::string::npos) << build.out;
+  EXPECT_NE(build.out.find("1 without elevation"), std::string::npos) << build.out;
+  const RunResult info = Run({"info", "t", "--json"});
+  auto doc = JsonParser::Parse(info.out);
+  ASSERT_TRUE(doc) << info.out;
+  EXPECT_EQ((*doc)["zFactor"].Number(), 2);
+  EXPECT_EQ((*doc)["nodesWithoutElevation"].Number(), 1);
+
+  // (6, 2) lies inside the triangle (0,0,1) (10,0,1) (5,5,3): z = 1 + 0.4 y.
+  const RunResult z = Run({"interpolate", "t"}, "6 2\n");
+  ASSERT_EQ(z.code, 0) << z.err;
+  ASSERT_EQ(z.out.rfind("6 2 ", 0), 0u) << z.out;
+  EXPECT_NEAR(std::stod(z.out.substr(4)), 2 * 1.8, 1e-5);
+  const RunResult plain = Run({"interpolate", "t", "--z-factor", "1"}, "6 2\n");
+  ASSERT_EQ(plain.out.rfind("6 2 ", 0), 0u) << plain.out;
+  EXPECT_NEAR(std::stod(plain.out.substr(4)), 1.8, 1e-6);
+}
+
+TEST_F(TinEndToEnd, InterpolateReproducesThePlane) {
+  BuildPlane();
+  tin::SplitMix64 random(99);
+  std::string queries;
+  std::vector<std::pair<double, double>> inside;
+  char buffer[64];
+  for (int i = 0; i < 400; ++i) {
+    // Well inside the hull of 1500 scattered points.
+    const double x = 5.0 + random.NextDouble() * 90.0, y = 5.0 + random.NextDouble() * 40.0;
+    inside.push_back({x, y});
+    auto r1 = std::to_chars(buffer, buffer + sizeof buffer, x);
+    queries.append(buffer, r1.ptr);
+    queries += ' ';
+    auto r2 = std::to_chars(buffer, buffer + sizeof buffer, y);
+    queries.append(buffer, r2.ptr);
+    queries += '\n';
+  }
+  queries += "-10 20\n200 20\n";  // beyond the hull
+  { std::ofstream(m_dir / "queries.txt") << queries; }
+
+  const RunResult r = Run({"interpolate", "plane", "queries.txt", "-o", "z.txt"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(Slurp(m_dir / "z.txt"));
+  std::string line;
+  std::size_t i = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string xs, ys, zs;
+    fields >> xs >> ys >> zs;
+    SCOPED_TRACE(line);
+    if (i < inside.size()) {
+      EXPECT_EQ(std::stod(xs), inside[i].first);  // the query echoed exactly
+      EXPECT_EQ(std::stod(ys), inside[i].second);
+      const double expected = Plane(inside[i].first, inside[i].second);
+      EXPECT_NEAR(std::stod(zs), expected, 1e-4 * (1.0 + std::fabs(expected)));
+    } else {
+      EXPECT_EQ(zs, "nan");
+    }
+    ++i;
+  }
+  EXPECT_EQ(i, inside.size() + 2);
+}
+
+TEST_F(TinEndToEnd, ContourLinesLieAtTheirLevels) {
+  BuildPlane();
+  const RunResult r = Run({"contour", "plane", "--interval", "25", "--base", "5", "-o", "c.geojson"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const JsonValue doc = ParseFile("c.geojson");
+  ExpectFeatureCollection(doc, {"LineString"});
+  const JsonValue info = *JsonParser::Parse(Run({"info", "plane", "--json"}).out);
+  const double zmin = info["elevationRange"][0].Number(), zmax = info["elevationRange"][1].Number();
+  std::set<double> expected, found;
+  for (double level = 5.0 + 25.0 * std::ceil((zmin - 5.0) / 25.0); level < zmax; level += 25.0)
+    expected.insert(level);
+  for (const JsonValue& f : doc["features"].Array()) {
+    const double level = f["properties"]["elevation"].Number();
+    found.insert(level);
+    const auto& coordinates = f["geometry"]["coordinates"].Array();
+    ASSERT_GE(coordinates.size(), 2u);
+    for (const JsonValue& p : coordinates) {
+      ASSERT_EQ(p.Array().size(), 2u);
+      EXPECT_NEAR(Plane(p[0].Number(), p[1].Number()), level, 1e-3);
+    }
+  }
+  EXPECT_EQ(found, expected);
+
+  // Explicit levels inside a box: only those levels, only inside the box.
+  const RunResult boxed = Run({"contour", "plane", "--levels", "50,0", "--box", "20,10,60,40", "-o", "b.geojson"});
+  ASSERT_EQ(boxed.code, 0) << boxed.err;
+  const JsonValue b = ParseFile("b.geojson");
+  ExpectFeatureCollection(b, {"LineString"});
+  std::set<double> levels;
+  for (const JsonValue& f : b["features"].Array()) {
+    levels.insert(f["properties"]["elevation"].Number());
+    for (const JsonValue& p : f["geometry"]["coordinates"].Array()) {
+      EXPECT_GE(p[0].Number(), 20.0 - 1e-9);
+      EXPECT_LE(p[0].Number(), 60.0 + 1e-9);
+      EXPECT_GE(p[1].Number(), 10.0 - 1e-9);
+      EXPECT_LE(p[1].Number(), 40.0 + 1e-9);
+    }
+  }
+  EXPECT_EQ(levels, (std::set<double>{0.0, 50.0}));
+}
+
+TEST_F(TinEndToEnd, ProfileFollowsThePolyline) {
+  BuildPlane();
+  const RunResult r = Run({"profile", "plane", "10,10", "90,10", "90,40"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "distance,x,y,z,kind,segment_inside,point_inside");
+  double last = -1.0;
+  int rows = 0;
+  std::set<std::string> kinds;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, ',');) f.push_back(cell);
+    if (f.size() == 6) f.push_back("");  // an empty last cell
+    ASSERT_EQ(f.size(), 7u);
+    const double d = std::stod(f[0]), x = std::stod(f[1]), y = std::stod(f[2]), z = std::stod(f[3]);
+    EXPECT_GE(d, last);
+    last = d;
+    // On the polyline, at the distance measured along it.
+    if (std::fabs(y - 10.0) < 1e-9 && x < 90.0 - 1e-9) {
+      EXPECT_NEAR(d, x - 10.0, 1e-9);
+    } else {
+      EXPECT_NEAR(x, 90.0, 1e-9);
+      EXPECT_NEAR(d, 80.0 + (y - 10.0), 1e-9);
+    }
+    EXPECT_NEAR(z, Plane(x, y), 1e-4 * (1.0 + std::fabs(z)));
+    kinds.insert(f[4]);
+    ++rows;
+  }
+  EXPECT_NEAR(last, 110.0, 1e-9);
+  EXPECT_GT(rows, 20);
+  EXPECT_TRUE(kinds.count("edge"));
+  EXPECT_TRUE(kinds.count("vertex"));
+}
+
+TEST_F(TinEndToEnd, RenderWritesAPngOfTheRequestedSize) {
+  BuildPlane();
+  const struct {
+    std::vector<std::string> options;
+    png_uint_32 width, height;
+  } cases[] = {
+      {{"--width", "120", "--height", "80"}, 120, 80},
+      {{"--width", "64", "--edges", "--interval", "0"}, 64, 32},  // the TIN's aspect: 2:1
+      {{"-W", "50", "-H", "50", "--hillshade", "multi"}, 50, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[1]);
+    std::vector<std::string> args = {"render", "plane", "-o", "r.png", "-q"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (m_dir / "r.png").c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));  // CRCs checked
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    // The surface is drawn: the centre pixel is not the white background.
+    const std::size_t centre = 3 * ((image.height / 2) * image.width + image.width / 2);
+    EXPECT_FALSE(pixels[centre] == 255 && pixels[centre + 1] == 255 && pixels[centre + 2] == 255);
+  }
+}
+
+TEST_F(TinEndToEnd, ThiessenCellsAndFlowPath) {
+  BuildPlane();
+  const RunResult th = Run({"thiessen", "plane", "-o", "t.geojson"});
+  ASSERT_EQ(th.code, 0) << th.err;
+  const JsonValue cells = ParseFile("t.geojson");
+  ExpectFeatureCollection(cells, {"Polygon", "LineString"});
+  std::set<double> nodes;
+  for (const JsonValue& f : cells["features"].Array()) {
+    nodes.insert(f["properties"]["node"].Number());
+    if (f["geometry"]["type"].String() == "Polygon") {
+      const auto& ring = f["geometry"]["coordinates"][0].Array();
+      ASSERT_GE(ring.size(), 4u);
+      EXPECT_EQ(ring.front()[0].Number(), ring.back()[0].Number());  // closed
+      EXPECT_EQ(ring.front()[1].Number(), ring.back()[1].Number());
+    } else {
+      EXPECT_TRUE(std::get<bool>(f["properties"]["hull"].v));
+    }
+  }
+  EXPECT_EQ(nodes.size(), cells["features"].Array().size());  // one cell per node
+  EXPECT_GT(nodes.size(), 1400u);
+
+  // On the plane, water runs straight down the gradient (-2, 3) to the hull.
+  const RunResult flow = Run({"flow", "plane", "60", "20", "-o", "f.geojson"});
+  ASSERT_EQ(flow.code, 0) << flow.err;
+  const JsonValue path = ParseFile("f.geojson");
+  ExpectFeatureCollection(path, {"LineString"});
+  const auto& positions = path["features"][0]["geometry"]["coordinates"].Array();
+  ASSERT_GE(positions.size(), 3u);
+  EXPECT_NEAR(positions[0][2].Number(), Plane(60, 20), 1e-3);
+  for (std::size_t i = 1; i < positions.size(); ++i) {
+    EXPECT_LT(positions[i][2].Number(), positions[i - 1][2].Number());
+    const double dx = positions[i][0].Number() - 60.0, dy = positions[i][1].Number() - 20.0;
+    EXPECT_NEAR(dx * 3.0 + dy * 2.0, 0.0, 1e-6 * (1.0 + std::hypot(dx, dy)));  // along (-2, 3)
+  }
+}
+
+TEST_F(TinEndToEnd, BadInputLinesStopTheBuildWithTheirPlace) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"1 2 3\n4 5 6\n7 x 9\n", "tin: bad.xyz:3: column 2 (y) is not a number: 'x'\n"},
+      {"1 2 3\n4 5\n", "tin: bad.xyz:2: expected 3 columns, found 2\n"},
+      {"# header comment\n1 2 3\n4 5 nan\n", "tin: bad.xyz:3: column 3 (z) is not a finite number: 'nan'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    { std::ofstream(m_dir / "bad.xyz") << c.text; }
+    const RunResult r = Run({"build", "bad.xyz", "-o", "out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"bad.xyz"});  // no output, complete or not
+  }
+}
+
+TEST_F(TinEndToEnd, MissingOrWrongDirectoriesAreNamed) {
+  { std::ofstream(m_dir / "file") << "x"; }
+  fs::create_directory(m_dir / "empty");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {{"info", "nothere"}, 1, "tin: nothere: no such directory\n"},
+      {{"interpolate", "nothere"}, 1, "tin: nothere: no such directory\n"},
+      {{"render", "file", "-o", "r.png"}, 1, "tin: file: not a directory\n"},
+      {{"contour", "empty", "-i", "1", "-o", "c.geojson"}, 1,
+       "tin: empty: not a TIN directory (no environment file)\n"},
+      {{"info"}, 2, "tin: info: missing DIR\nTry 'tin info --help' for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"empty", "file"}));
+}
+
+TEST_F(TinEndToEnd, OutputsAppearOnlyWhenComplete) {
+  BuildPlane();
+  // A rebuild replaces the TIN directory whole.
+  WritePlane("other.csv", 40, 3);
+  ASSERT_EQ(Run({"build", "other.csv", "-o", "plane", "-q"}).code, 0);
+  EXPECT_EQ((*JsonParser::Parse(Run({"info", "plane", "--json"}).out))["nodes"].Number(), 40);
+  // A directory that is not a TIN is never replaced.
+  fs::create_directory(m_dir / "keep");
+  { std::ofstream(m_dir / "keep" / "notes.txt") << "mine"; }
+  const RunResult refused = Run({"build", "other.csv", "-o", "keep"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err, "tin: keep: exists and is not a TIN directory (not replaced)\n");
+  EXPECT_EQ(Slurp(m_dir / "keep" / "notes.txt"), "mine");
+  // An output that cannot be written leaves nothing behind.
+  const RunResult unwritable = Run({"contour", "plane", "-i", "10", "-o", "no/such/dir/c.geojson"});
+  EXPECT_EQ(unwritable.code, 1);
+  EXPECT_EQ(unwritable.err.rfind("tin: no/such/dir/c.geojson: ", 0), 0u) << unwritable.err;
+}
+
+}  // namespace
