@@ -1,7 +1,9 @@
 // tin build: points in, a stored TIN out. Three timed steps: reading the
 // text (block reads and std::from_chars in point_reader), the bulk build,
 // and the save into a temporary directory renamed into place.
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 
 #include "cli.h"
 #include "commands.h"
@@ -21,7 +23,9 @@ int Execute(const BuildRequest& request, const Context& ctx) {
     options.yColumn = request.columns.y;
     options.zColumn = request.columns.z;
     options.noElevation = request.noElevation;
-    Progress bar("Reading " + name, 0, ctx.quiet);
+    std::error_code ec;
+    const std::uintmax_t size = request.points == "-" ? 0 : std::filesystem::file_size(request.points, ec);
+    Progress bar("Reading " + name, ec ? 0 : size, ctx.quiet);
     options.progress = [&bar](std::uint64_t done, std::uint64_t) { bar.Update(done); };
     Stopwatch clock;
     PointReadResult input = ReadPoints(request.points, options);
@@ -32,6 +36,7 @@ int Execute(const BuildRequest& request, const Context& ctx) {
     int merged = 0;
     TinHandle engine = BuildTin(input.points, name, &merged);
     StoreZFactor(*engine, request.zFactor);
+    engine->SetZFactor(static_cast<float>(request.zFactor));  // the summary shows what queries will see
     const double buildSeconds = clock.Seconds();
     const TinSummary s = Summarize(*engine);
 
