@@ -303,6 +303,17 @@ TEST_F(TinEndToEnd, ProfileFollowsThePolyline) {
   EXPECT_GT(rows, 20);
   EXPECT_TRUE(kinds.count("edge"));
   EXPECT_TRUE(kinds.count("vertex"));
+
+  // A vertex beyond the hull is a place without surface; the line enters
+  // the hull and goes on.
+  const RunResult outside = Run({"profile", "plane", "-10,10", "50,10"});
+  ASSERT_EQ(outside.code, 0) << outside.err;
+  std::istringstream rowsOut(outside.out);
+  std::getline(rowsOut, line);
+  std::getline(rowsOut, line);
+  EXPECT_EQ(line, "0,-10,10,nan,vertex,,0");
+  std::getline(rowsOut, line);
+  EXPECT_EQ(line.substr(line.size() - 4), ",0,1") << line;  // the entry on the hull
 }
 
 TEST_F(TinEndToEnd, RenderWritesAPngOfTheRequestedSize) {

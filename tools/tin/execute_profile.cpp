@@ -2,7 +2,8 @@
 // place the library's profile records (the vertices, every side crossed,
 // every node passed). Stretches outside the hull have no records.
 // segment_inside says whether the stretch ending at the row lies in the
-// data area (empty on the first row); point_inside the same of the place.
+// data area (empty on the first row); point_inside the same of the place,
+// whose z is "nan" when it is outside.
 //
 // The distance is measured along the polyline, not from record to record: a
 // gap outside the hull may span a vertex of the polyline, and the chord
@@ -94,7 +95,9 @@ std::size_t WriteProfileCsv(Tessaron& engine, const std::vector<std::array<doubl
     const DDpoint p = r->weightB == 0.0 ? r->pointA
                                         : DDpoint{r->pointA.x * r->weightA + r->pointB.x * r->weightB,
                                                   r->pointA.y * r->weightA + r->pointB.y * r->weightB};
-    const float z = TIN_ProfileRecordZ(tin, r);
+    // A place outside the data area (a vertex beyond the hull) carries the
+    // plane of the nearest triangle extended: not a value of the surface.
+    const float z = r->pointInside > 0 ? TIN_ProfileRecordZ(tin, r) : nodata;
     out << JsonNumber(measure.DistanceTo(p)) << ',' << JsonNumber(p.x) << ',' << JsonNumber(p.y) << ','
         << (z == nodata ? std::string("nan") : FloatText(z)) << ',' << KindName(r->kind) << ','
         << (r->segmentInside < 0 ? "" : r->segmentInside > 0 ? "1" : "0") << ','
