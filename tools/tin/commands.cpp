@@ -281,7 +281,9 @@ const Subcommand c_subcommands[] = {
     {"build", "POINTS -o DIR [options]", "build a TIN from points and save it",
      "Reads mass points (x y z per line; spaces, tabs, commas or semicolons between\n"
      "fields; '#' comments; an optional header line naming the columns; '-' for\n"
-     "standard input), builds the TIN and saves it as a TIN directory.",
+     "standard input), builds the TIN and saves it as a TIN directory (replacing a\n"
+     "TIN directory of that name; any other existing directory is refused). The Z\n"
+     "factor is kept with the TIN and applied by every query.",
      DeclareBuild, RunBuild},
     {"info", "DIR [--json]", "show what a TIN directory holds",
      "Prints the version, counts, extent, elevation range, Z factor, edge counts\n"
@@ -298,12 +300,18 @@ const Subcommand c_subcommands[] = {
     {"contour", "DIR --interval I [--base B | --levels A,B,...] -o FILE.geojson",
      "contour lines as GeoJSON",
      "Writes the contour lines as GeoJSON LineStrings with their elevation as a\n"
-     "property.",
+     "property; a closed line repeats its first position. With --box the lines are\n"
+     "cut at the box.",
      DeclareContour, RunContour},
     {"thiessen", "DIR -o FILE.geojson", "Thiessen polygons of the nodes as GeoJSON",
-     "Writes the Thiessen polygon of every node as GeoJSON.", DeclareThiessen, RunThiessen},
+     "Writes the Thiessen polygon of every node as GeoJSON. The cell of an interior\n"
+     "node is a Polygon; the cell of a node on the hull is unbounded and is written\n"
+     "as a LineString through the circumcentres of all its triangles, in order,\n"
+     "with the property \"hull\": true.",
+     DeclareThiessen, RunThiessen},
     {"flow", "DIR X Y -o FILE.geojson", "steepest-descent path from a point",
-     "Writes the steepest-descent path from (X, Y) as a GeoJSON LineString.", DeclareFlow,
+     "Writes the steepest-descent path from (X, Y) as a GeoJSON LineString with the\n"
+     "elevation as third coordinate (a Point when the start is a low point).", DeclareFlow,
      RunFlow},
     {"render", "DIR -o FILE.png [options]", "picture of the surface as PNG",
      "Draws the surface hillshaded and coloured by elevation, with contour lines\n"
