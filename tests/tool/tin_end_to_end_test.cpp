@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -424,6 +425,39 @@ TEST_F(TinEndToEnd, MissingOrWrongDirectoriesAreNamed) {
     EXPECT_EQ(r.err, c.message);
   }
   EXPECT_EQ(Entries(), (std::vector<std::string>{"empty", "file"}));
+}
+
+TEST_F(TinEndToEnd, DamagedTinsAreReportedNotQueried) {
+  BuildPlane();
+  const std::string xy = Slurp(m_dir / "plane" / "tnxy.adf");
+  const std::string z = Slurp(m_dir / "plane" / "tnz.adf");
+  ASSERT_EQ(xy.size(), 1500u * 16u);
+  std::string swapped = xy;  // nodes 1 and 2 trade places: triangles turn over
+  std::swap_ranges(swapped.begin(), swapped.begin() + 16, swapped.begin() + 16);
+  std::string nan = xy;  // all bits set: a NaN in either byte order
+  std::fill(nan.begin() + 16 * 700, nan.begin() + 16 * 700 + 8, '\xff');
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"tnxy.adf", swapped, "tin: plane: the TIN's files are damaged (triangle "},
+      {"tnxy.adf", nan, "tin: plane: the TIN's files are damaged (node 701 has a coordinate that is not a finite number)\n"},
+      {"tnz.adf", z.substr(0, 400), "tin: plane: cannot open the TIN: the channel files hold fewer records than the "
+                                    "environment file says [code -17]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    { std::ofstream(m_dir / "plane" / c.file, std::ios::binary) << c.bytes; }
+    for (const char* command : {"render", "thiessen"}) {
+      const RunResult r = Run({command, "plane", "-o", "out"});
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    }
+    std::ofstream(m_dir / "plane" / "tnxy.adf", std::ios::binary) << xy;
+    std::ofstream(m_dir / "plane" / "tnz.adf", std::ios::binary) << z;
+  }
+  EXPECT_FALSE(fs::exists(m_dir / "out"));
 }
 
 TEST_F(TinEndToEnd, OutputsAppearOnlyWhenComplete) {

@@ -98,7 +98,8 @@ std::size_t WriteProfileCsv(Tessaron& engine, const std::vector<std::array<doubl
     // A place outside the data area (a vertex beyond the hull) carries the
     // plane of the nearest triangle extended: not a value of the surface.
     const float z = r->pointInside > 0 ? TIN_ProfileRecordZ(tin, r) : nodata;
-    out << JsonNumber(measure.DistanceTo(p)) << ',' << JsonNumber(p.x) << ',' << JsonNumber(p.y) << ','
+    const double distance = measure.DistanceTo(p);
+    out << (std::isfinite(distance) ? JsonNumber(distance) : std::string("nan")) << ',' << JsonNumber(p.x) << ',' << JsonNumber(p.y) << ','
         << (z == nodata ? std::string("nan") : FloatText(z)) << ',' << KindName(r->kind) << ','
         << (r->segmentInside < 0 ? "" : r->segmentInside > 0 ? "1" : "0") << ','
         << (r->pointInside > 0 ? 1 : 0) << '\n';

@@ -125,23 +125,89 @@ void CheckTinDirectory(const std::string& dir) {
     throw Error(dir + ": not a TIN directory (no environment file)");
 }
 
+// The library reads node and triangle records as they are. A coordinate that
+// is not a number sends point location astray (a NaN falls through every
+// comparison of the battery's cell choice), and a triangle turned the wrong
+// way (or a neighbour that does not point back) makes every walk across it wander until its step limit, so that a
+// picture of a damaged TIN would take hours. Both are checked once here
+// (a linear pass, small beside any query), so that a damaged file is
+// reported instead of queried.
+void CheckRecords(Tessaron& engine, const std::string& dir) {
+  int nodes = 0;
+  engine.GetEnvironment(TinEnv_NodeCount, &nodes);
+  const float nodata = engine.GetNodataValue();
+  for (int n = 1; n <= nodes; ++n) {
+    DDpoint p;
+    engine.GetNodeXY(n, &p);
+    const float z = engine.GetNodeZ(n);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+      throw Error(dir + ": the TIN's files are damaged (node " + std::to_string(n) +
+                  " has a coordinate that is not a finite number)");
+    if (!std::isfinite(z) && z != nodata)
+      throw Error(dir + ": the TIN's files are damaged (node " + std::to_string(n) +
+                  " has an elevation that is not a finite number)");
+  }
+  int triangles = 0;
+  engine.GetEnvironment(TinEnv_TriangleCount, &triangles);
+  for (int t = 1; t <= triangles; ++t) {
+    TriNodes n;
+    engine.GetTriangleNodes(t, &n);
+    for (int k = 0; k < 3; ++k)
+      if (n.node[k] < 1 || n.node[k] > nodes)
+        throw Error(dir + ": the TIN's files are damaged (triangle " + std::to_string(t) +
+                    " names a node that does not exist)");
+    DDpoint a, b, c;
+    engine.QueryTriangleXYs(t, a, b, c);
+    // Clockwise: the cross product of the sides from node 1 is negative. A
+    // flat triangle (collinear nodes on the hull) is let through.
+    const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+    const double cross = bx * cy - by * cx;
+    const double scale = (std::fabs(bx) + std::fabs(by)) * (std::fabs(cx) + std::fabs(cy));
+    if (cross > 1e-12 * scale)
+      throw Error(dir + ": the TIN's files are damaged (triangle " + std::to_string(t) +
+                  " is not clockwise)");
+    for (int k = 0; k < 3; ++k) {
+      EdgeInfo e;
+      engine.GetEdgeInfo(t, k, &e);
+      if (e.triangle == 0) continue;
+      EdgeInfo back{};
+      if (e.triangle >= 1 && e.triangle <= triangles && e.side >= 1 && e.side <= 3)
+        engine.GetEdgeInfo(e.triangle, e.side - 1, &back);
+      if (back.triangle != t || back.side != k + 1)
+        throw Error(dir + ": the TIN's files are damaged (the neighbour across side " + std::to_string(k + 1) +
+                    " of triangle " + std::to_string(t) + " does not point back)");
+    }
+  }
+}
+
 }  // namespace
 
 TinHandle OpenTinDirectory(const std::string& dir, OpenPurpose purpose, std::optional<double> zFactor) {
   CheckTinDirectory(dir);
-  TinArg args[2];
+  // Opened without battery first: the battery parks its cursors by walking
+  // the TIN, which must not happen before the nodes are known to be sound.
+  TinArg args[1];
   args[0].Init(TinArg_OpenMode, 1);  // read only
-  int count = 1;
-  if (purpose == OpenPurpose::Query) args[count++].Init(TinArg_BatterySize, -1);
   Tessaron* engine = nullptr;
   TinErr r;
   try {
-    r = TIN_OpenTin(WidePath(dir).c_str(), args, count, 0, &engine);
+    r = TIN_OpenTin(WidePath(dir).c_str(), args, 1, 0, &engine);
   } catch (TinFdsException e) {
-    throw Error(dir + ": the environment file is damaged (" + DescribeStorageFailure(e) + ")");
+    throw Error(dir + ": cannot open the TIN: " + DescribeStorageFailure(e));
   }
   if (r < 0 || engine == nullptr) throw Error(dir + ": cannot open the TIN: " + DescribeResult(r, nullptr));
   TinHandle handle(engine);
+  try {
+    CheckRecords(*engine, dir);
+    if (purpose == OpenPurpose::Query) {
+      TinArg battery[1];
+      battery[0].Init(TinArg_BatterySize, -1);  // sized from the node count
+      engine->SetArguments(battery, 1);
+      engine->PrepareSearch();
+    }
+  } catch (TinFdsException e) {
+    throw Error(dir + ": cannot open the TIN: " + DescribeStorageFailure(e));
+  }
   const double factor = zFactor ? *zFactor : StoredZFactor(*engine);
   if (factor != 1.0) engine->SetZFactor(static_cast<float>(factor));
   return handle;
