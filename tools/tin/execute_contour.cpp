@@ -23,7 +23,8 @@ int Execute(const ContourRequest& request, const Context& ctx) {
     levels.base = request.base;
     levels.levels = request.levels;
     AtomicFile file(request.output);
-    const ContourStats stats = WriteContourGeoJson(*engine, levels, request.box, file.Stream());
+    const ContourStats stats =
+        AtPlace(request.output, [&] { return WriteContourGeoJson(*engine, levels, request.box, file.Stream()); });
     file.Commit();
     ctx.out << "wrote " << request.output << ": " << stats.lines << " lines at " << stats.levels
             << " levels (" << stats.vertices << " vertices) in " << FormatSeconds(clock.Seconds())

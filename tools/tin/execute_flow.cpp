@@ -30,9 +30,11 @@ int Execute(const FlowRequest& request, const Context& ctx) {
     const GeoProperty properties[] = {{"steps", static_cast<std::int64_t>(path.size() - 1)},
                                       {"length", length},
                                       {"drop", drop}};
-    if (path.size() >= 2) json.WriteLineString(std::span<const GeoPosition3>(path), properties);
-    else json.WritePoint(path.front(), properties);
-    json.Finish();
+    AtPlace(request.output, [&] {
+      if (path.size() >= 2) json.WriteLineString(std::span<const GeoPosition3>(path), properties);
+      else json.WritePoint(path.front(), properties);
+      json.Finish();
+    });
     file.Commit();
     ctx.out << "wrote " << request.output << ": " << path.size() - 1 << " steps, " << FormatNumber(length)
             << " long, dropping " << FormatNumber(drop) << " to " << FormatNumber(path.back().z) << "\n";

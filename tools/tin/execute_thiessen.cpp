@@ -126,7 +126,8 @@ int Execute(const ThiessenRequest& request, const Context& ctx) {
           ++skipped;
           continue;
         }
-        json.WriteLineString(ring, {{"node", node}, {"elevation", elevation}, {"hull", true}});
+        AtPlace(request.output,
+                [&] { json.WriteLineString(ring, {{"node", node}, {"elevation", elevation}, {"hull", true}}); });
         ++chains;
         continue;
       }
@@ -141,7 +142,7 @@ int Execute(const ThiessenRequest& request, const Context& ctx) {
         ++skipped;
         continue;
       }
-      json.WritePolygon(rings, {{"node", node}, {"elevation", elevation}});
+      AtPlace(request.output, [&] { json.WritePolygon(rings, {{"node", node}, {"elevation", elevation}}); });
       ++polygons;
     }
     bar.Finish();

@@ -81,6 +81,17 @@ std::string DescribeResult(TinErr code, const Tessaron* engine);
 // The text for a storage exception escaping the library.
 std::string DescribeStorageFailure(TinFdsException e);
 
+// Runs f; a tin::Error out of it (from pieces that do not know the place,
+// such as the GeoJSON writer or the renderer) gets "where: " in front.
+template <class F>
+auto AtPlace(const std::string& where, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const Error& e) {
+    throw Error(where + ": " + e.what());
+  }
+}
+
 // Runs a subcommand's work and reports what escapes it as one line on
 // ctx.err: tin::Error as "tin: MESSAGE", a storage exception or an
 // exhausted heap as "tin: WHERE: what". Returns the work's exit code, or 1.
