@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tessaron/build/fast_records.h"
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 
@@ -230,6 +231,165 @@ void SortByHighWord(std::vector<uint64_t>& keys) {
   }
 }
 
+// The insertion of one stored node in its common case, on unchecked
+// records: what SearchTriangle, AddToCursorFast (with InsertPointFast) and
+// SwapEdges do for it, step for step and write for write, so that the TIN
+// comes out the same, triangle indexes included. Locate declines (returns 0,
+// nothing written) wherever the general path would do more than walk into a
+// triangle and split it: the target in a node's snapping box or on a side's
+// line, within the zero-triangle tolerance of a side of its triangle, a hull
+// side among the ways out, the walk back at its start or past its bound. The
+// caller then runs the general path from the same start triangle; its walk
+// is a function of start and target only, so it repeats the same steps.
+class BulkInserter {
+ public:
+  BulkInserter(Tessaron& e, const FastRecords& r)
+      : m_e(e),
+        m_r(r),
+        m_snap(e.m_triangleCursor.snapTolerance),
+        m_edgeTolerance(e.m_triangleCursor.edgeTolerance) {
+    m_stack.reserve(64);
+  }
+
+  // The triangle SearchTriangle finds for p from `start`, or 0 (see above).
+  int Locate(const DDpoint& p, int start) const {
+    int t = start;
+    int entry = 0;  // 1-based side the walk came in through
+    for (int steps = 0;; ++steps) {
+      if (steps > m_e.m_triangleCount) return 0;
+      const TriNodes& n = m_r.Nodes(t);
+      const DDpoint* xy[3] = {&m_r.XY(n.node[0]), &m_r.XY(n.node[1]), &m_r.XY(n.node[2])};
+      for (int k = 0; k < 3; ++k)
+        if (std::fabs(p.x - xy[k]->x) <= m_snap && std::fabs(p.y - xy[k]->y) <= m_snap) return 0;
+      int first = 0, second = 0;
+      double d[3];  // doubled areas of the zero triangles, as the cursor keeps them
+      for (int k = 0; k < 3; ++k) {
+        if (entry == k + 1) continue;
+        double a, b;
+        const int sign = TIN_SideSign(*xy[(k + 2) % 3], *xy[k], p, c_onLineProduct, a, b);
+        d[k] = a - b;
+        if (sign > 0) continue;
+        if (sign == 0) return 0;
+        if (first == 0)
+          first = k + 1;
+        else if (second == 0)
+          second = k + 1;
+      }
+      if (first == 0) {
+        // AddToCursorFast: no node within the snapping circle (the boxes
+        // were tested), so it splits a side when the smallest zero triangle
+        // of the three is within the tolerance.
+        if (entry != 0) {
+          double a, b;
+          TIN_SideSign(*xy[(entry + 1) % 3], *xy[entry - 1], p, c_onLineProduct, a, b);
+          d[entry - 1] = a - b;
+        }
+        if (d[0] <= m_edgeTolerance || d[1] <= m_edgeTolerance || d[2] <= m_edgeTolerance) return 0;
+        return t;
+      }
+      int code = m_r.Edges(t).side[first - 1];
+      if (second != 0) {
+        // DetermineEntryEdge: towards the neighbour whose centroid is nearer.
+        const int other = m_r.Edges(t).side[second - 1];
+        if (code <= 0 || other <= 0) return 0;
+        if (CentroidDistance2(TIN_DecodeEdge(other).triangle, p) < CentroidDistance2(TIN_DecodeEdge(code).triangle, p))
+          code = other;
+      }
+      if (code <= 0) return 0;
+      const TriangleSide next = TIN_DecodeEdge(code);
+      t = next.triangle;
+      entry = next.side;
+      if (t == start) return 0;
+    }
+  }
+
+  // AddToCursorFast's counts and InsertPointFast for `node` in triangle t,
+  // then SwapEdges.
+  void Insert(int t, int node) {
+    ++m_e.m_dataNodeCount;
+    const TriNodes n = m_r.Nodes(t);
+    const TriangleEdgesRecord e = m_r.Edges(t);
+    const int t2 = m_e.m_triangleCount + 1;
+    const int t3 = m_e.m_triangleCount + 2;
+    m_e.m_triangleCount += 2;
+    m_e.m_dataTriangleCount += 2;
+    m_r.Nodes(t) = TriNodes{{n.node[0], n.node[1], node}};
+    m_r.Nodes(t2) = TriNodes{{n.node[0], node, n.node[2]}};
+    m_r.Nodes(t3) = TriNodes{{node, n.node[1], n.node[2]}};
+    m_r.Edges(t) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 2), e.side[1], TIN_EdgeCode(t3, 2)}};
+    m_r.Edges(t2) = TriangleEdgesRecord{{e.side[0], TIN_EdgeCode(t, 1), TIN_EdgeCode(t3, 1)}};
+    m_r.Edges(t3) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 3), TIN_EdgeCode(t, 3), e.side[2]}};
+    if (e.side[0] != 0) SetNeighbor(e.side[0], TIN_EdgeCode(t2, 1));
+    if (e.side[2] != 0) SetNeighbor(e.side[2], TIN_EdgeCode(t3, 3));
+    m_stack.push_back(TIN_EdgeCode(t, 2));
+    m_stack.push_back(TIN_EdgeCode(t2, 1));
+    m_stack.push_back(TIN_EdgeCode(t3, 3));
+    SwapEdges();
+  }
+
+ private:
+  // GetTriangleCenter's centroid (same expression, bit for bit), squared
+  // distance to p as DetermineEntryEdge takes it.
+  double CentroidDistance2(int t, const DDpoint& p) const {
+    const TriNodes& n = m_r.Nodes(t);
+    const DDpoint& a = m_r.XY(n.node[0]);
+    const DDpoint& b = m_r.XY(n.node[1]);
+    const DDpoint& c = m_r.XY(n.node[2]);
+    const double dx = p.x - (a.x + b.x + c.x) * 0.3333333333333333;
+    const double dy = p.y - (a.y + b.y + c.y) * 0.3333333333333333;
+    return dx * dx + dy * dy;
+  }
+
+  // The side named by `side` (an edge code) now faces edge code `to`.
+  void SetNeighbor(int side, int to) const {
+    const TriangleSide s = TIN_DecodeEdge(side);
+    m_r.Edges(s.triangle).side[s.side - 1] = to;
+  }
+
+  // SwapEdges with LoadSimpleEdgeCursor, NeedSwap and SwapEdge folded in:
+  // the same pops, tests and writes in the same order.
+  void SwapEdges() {
+    while (!m_stack.empty()) {
+      const TriangleSide s = TIN_DecodeEdge(m_stack.back());
+      m_stack.pop_back();
+      const int a = s.triangle;
+      TriNodes na = m_r.Nodes(a);
+      TriangleEdgesRecord ea = m_r.Edges(a);
+      const int sideA0 = s.side - 1, nextA0 = s.side % 3, prevA0 = (s.side + 1) % 3;
+      if (ea.side[sideA0] == 0) continue;  // a hull side
+      const TriangleSide across = TIN_DecodeEdge(ea.side[sideA0]);
+      const int b = across.triangle;
+      TriNodes nb = m_r.Nodes(b);
+      const int sideB0 = across.side - 1, nextB0 = across.side % 3, prevB0 = (across.side + 1) % 3;
+      const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
+      if (!TIN_IsSwapNeeded(m_r.XY(na.node[sideA0]), m_r.XY(na.node[prevA0]), m_r.XY(apexA), m_r.XY(apexB)))
+        continue;
+      TriangleEdgesRecord eb = m_r.Edges(b);
+      const int outerA = ea.side[nextA0], outerB = eb.side[nextB0];
+      na.node[sideA0] = apexB;
+      nb.node[sideB0] = apexA;
+      ea.side[sideA0] = outerB;
+      ea.side[nextA0] = TIN_EdgeCode(b, nextB0 + 1);
+      eb.side[sideB0] = outerA;
+      eb.side[nextB0] = TIN_EdgeCode(a, nextA0 + 1);
+      m_r.Nodes(a) = na;
+      m_r.Nodes(b) = nb;
+      m_r.Edges(a) = ea;
+      m_r.Edges(b) = eb;
+      if (outerA != 0) SetNeighbor(outerA, TIN_EdgeCode(b, sideB0 + 1));
+      if (outerB != 0) SetNeighbor(outerB, TIN_EdgeCode(a, sideA0 + 1));
+      m_stack.push_back(TIN_EdgeCode(a, sideA0 + 1));
+      m_stack.push_back(TIN_EdgeCode(b, prevB0 + 1));
+    }
+  }
+
+  Tessaron& m_e;
+  const FastRecords& m_r;
+  const double m_snap;
+  const double m_edgeTolerance;
+  std::vector<int32_t> m_stack;  // pending sides, as edge codes
+};
+
 }  // namespace
 
 int Tessaron::GetMergedPointCount() const { return m_mergedPointCount; }
@@ -351,15 +511,30 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   TinErr result = TinOk;
   TriangleCursor& c = m_triangleCursor;
   c.Init(0);
+  const FastRecords records{*this};
+  BulkInserter inserter(*this, records);
   for (int rank = h + 1; rank <= nodeCount; ++rank) {
-    const DDpoint& xy = m_tnxy.GetElement(rank);
+    const DDpoint xy = records.XY(rank);
+    // SearchTriangle starts from the cursor's triangle, or afresh from the last.
+    const int start = c.triangle >= 1 && c.triangle <= m_triangleCount ? c.triangle : m_triangleCount;
+    const int t = inserter.Locate(xy, start);
+    if (t != 0) {
+      inserter.Insert(t, rank);
+      c.triangle = t;
+      continue;
+    }
+    records.SyncCounts();
+    c.triangle = start;
+    c.ResetStatus();
+    LoadTriangleCursor(c);
     DDDpoint p{xy.x, xy.y, 0.0f};  // the elevation is not read for a stored node
-    if (!SearchTriangle(DDpoint{p.x, p.y}, c) || AddToCursorFast(p, c, rank) != rank) {
+    if (!SearchTriangle(xy, c) || AddToCursorFast(p, c, rank) != rank) {
       result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
       continue;
     }
-    LoadTriangleCursor(c);
   }
+  records.SyncCounts();
+  if (c.triangle >= 1 && c.triangle <= m_triangleCount) LoadTriangleCursor(c);
 
   // Back to node order: triangles renamed, node records rewritten.
   for (int t = 1; t <= m_triangleCount; ++t) {
