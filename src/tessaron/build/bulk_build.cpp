@@ -43,24 +43,50 @@ inline uint64_t Mix(uint64_t x) {
   return x;
 }
 
-// Position of cell (x, y) along the Hilbert curve of the given order.
-uint64_t HilbertIndex(uint32_t x, uint32_t y, int order) {
-  const uint32_t n = 1u << order;
-  uint64_t d = 0;
-  for (uint32_t s = n >> 1; s > 0; s >>= 1) {
-    const uint32_t rx = (x & s) ? 1 : 0;
-    const uint32_t ry = (y & s) ? 1 : 0;
-    d += static_cast<uint64_t>(s) * s * ((3 * rx) ^ ry);
-    if (ry == 0) {
-      if (rx == 1) {
-        x = n - 1 - x;
-        y = n - 1 - y;
+// The Hilbert curve as a state machine over the cell's bits, top level
+// first. At each level the quadrant (rx, ry) of the cell, read through the
+// state, gives the digit (3 * rx) ^ ry; quadrants with ry == 0 swap x and y
+// for the levels below, (1, 0) also complements both (state bit 0: swapped,
+// bit 1: complemented). One table step takes four levels: the state and a
+// nibble of x and of y give eight digit bits and the next state.
+struct HilbertTable {
+  uint16_t entry[4][256];  // [state][x nibble << 4 | y nibble]: digits | next state << 8
+};
+
+constexpr HilbertTable MakeHilbertTable() {
+  HilbertTable t{};
+  for (unsigned state = 0; state < 4; ++state) {
+    for (unsigned in = 0; in < 256; ++in) {
+      unsigned st = state, digits = 0;
+      for (int level = 3; level >= 0; --level) {
+        unsigned rx = (in >> (4 + level)) & 1, ry = (in >> level) & 1;
+        if (st & 1) std::swap(rx, ry);
+        if (st & 2) rx ^= 1, ry ^= 1;
+        digits = digits << 2 | ((3 * rx) ^ ry);
+        if (ry == 0) st ^= rx == 1 ? 3 : 1;
       }
-      std::swap(x, y);
+      t.entry[state][in] = static_cast<uint16_t>(digits | st << 8);
     }
+  }
+  return t;
+}
+
+constexpr HilbertTable c_hilbertTable = MakeHilbertTable();
+
+// Position of cell (x, y), both below 2^13, along the Hilbert curve of order
+// 13. Run as order 16: the three top levels see zero bits, which only swap,
+// so starting swapped leaves the state unswapped where bit 12 is read.
+uint64_t HilbertIndex13(uint32_t x, uint32_t y) {
+  uint64_t d = 0;
+  unsigned state = 1;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned e = c_hilbertTable.entry[state][((x >> shift) & 15) << 4 | ((y >> shift) & 15)];
+    d = d << 8 | (e & 255);
+    state = e >> 8;
   }
   return d;
 }
+static_assert(c_hilbertOrder == 13, "HilbertIndex13 serves order 13");
 
 // The snapping tolerance DefineTolerances derives from a box.
 double ToleranceOf(const XYbox& box) {
@@ -149,8 +175,9 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
 // their neighbours (monotone chain, exact orientation). Nodes strictly
 // inside the polygon of the extreme points in eight directions cannot be on
 // the hull and are dropped before the sort.
-std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
-  auto xy = [&](int n) -> const DDpoint& { return e.m_tnxy.GetElement(n); };
+// xy(n) gives the coordinates of node n.
+template <typename NodeXY>
+std::vector<int32_t> ConvexHull(const NodeXY& xy, int count) {
   // Directions counter-clockwise from -y: min y, max x-y, max x, max x+y,
   // max y, max y-x, min x, min x+y.
   auto scores = [](const DDpoint& p, double* v) {
@@ -180,7 +207,7 @@ std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
   std::vector<Candidate> candidates;
   const size_t r = ring.size();
   for (int n = 1; n <= count; ++n) {
-    const DDpoint& p = xy(n);
+    const DDpoint p = xy(n);
     bool inside = r >= 3;
     for (size_t k = 0; k < r && inside; ++k) {
       const DDpoint& a = ring[k];
@@ -217,16 +244,19 @@ std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
 // digits): the low words, node indexes in increasing order, stay so.
 void SortByHighWord(std::vector<uint64_t>& keys) {
   std::vector<uint64_t> scratch(keys.size());
-  for (int shift = 32; shift < 64; shift += 11) {
-    size_t counts[2048] = {};
-    for (uint64_t k : keys) ++counts[(k >> shift) & 2047];
+  std::vector<size_t> counts(3 * 2048, 0);  // the three histograms in one pass
+  for (uint64_t k : keys)
+    for (int digit = 0; digit < 3; ++digit) ++counts[digit * 2048 + ((k >> (32 + 11 * digit)) & 2047)];
+  for (int digit = 0; digit < 3; ++digit) {
+    size_t* c = &counts[static_cast<size_t>(digit) * 2048];
     size_t sum = 0;
-    for (size_t& c : counts) {
-      const size_t here = c;
-      c = sum;
+    for (int i = 0; i < 2048; ++i) {
+      const size_t here = c[i];
+      c[i] = sum;
       sum += here;
     }
-    for (uint64_t k : keys) scratch[counts[(k >> shift) & 2047]++] = k;
+    const int shift = 32 + 11 * digit;
+    for (uint64_t k : keys) scratch[c[(k >> shift) & 2047]++] = k;
     keys.swap(scratch);
   }
 }
@@ -423,11 +453,11 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     if (n > nodeCount) return SetErrorInfo(L"All points are collinear", process, TinInvalidArgument);
   }
 
-  // From here on the input is sound. The coordinates go into `tnxy` in
-  // node order for the hull, then again in insertion order for the build:
-  // the walks and swaps read the coordinates of spatial neighbours, which
-  // are neighbours in memory only in insertion order. The records are put
-  // back into node order at the end.
+  // From here on the input is sound. The hull and the ordering read the
+  // points; the coordinates go into `tnxy` in insertion order for the
+  // build: the walks and swaps read the coordinates of spatial neighbours,
+  // which are neighbours in memory only in insertion order. The records are
+  // put back into node order at the end.
   const int nodePages = (nodeCount + 1023) / 1024;
   m_tnxy.AllocatePages(nodePages - m_tnxy.GetPageCount());
   m_tnz.AllocatePages(nodePages - m_tnz.GetPageCount());
@@ -435,7 +465,6 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   XYbox box{1e300, 1e300, -1e300, -1e300};
   for (int node = 1; node <= nodeCount; ++node) {
     const DDpoint p = xyOf(node);
-    PutNodeXY(node, &p);
     box.xmin = std::fmin(box.xmin, p.x);
     box.ymin = std::fmin(box.ymin, p.y);
     box.xmax = std::fmax(box.xmax, p.x);
@@ -445,7 +474,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   m_extent = box;
   DefineTolerances(&m_extent);
 
-  std::vector<int32_t> hull = ConvexHull(*this, nodeCount);
+  std::vector<int32_t> hull = ConvexHull(xyOf, nodeCount);
   const int h = static_cast<int>(hull.size());
 
   // Insertion order: the hull, then the rest in BRIO rounds along the
@@ -460,7 +489,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     keys.reserve(static_cast<size_t>(nodeCount - h));
     for (int n = 1; n <= nodeCount; ++n) {
       if (onHull[static_cast<size_t>(n)]) continue;
-      const DDpoint& p = m_tnxy.GetElement(n);
+      const DDpoint p = xyOf(n);
       const uint32_t hx = static_cast<uint32_t>((p.x - box.xmin) * scale);
       const uint32_t hy = static_cast<uint32_t>((p.y - box.ymin) * scale);
       // Each node goes one round earlier with probability 1/8 (its hash
@@ -474,7 +503,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
       const uint64_t roundKey = static_cast<uint64_t>(c_maxRounds - zeros);
       // An odd round runs the curve backwards, so that it starts where the
       // previous one ended.
-      uint64_t curve = HilbertIndex(hx, hy, c_hilbertOrder);
+      uint64_t curve = HilbertIndex13(hx, hy);
       if (roundKey & 1) curve = (1ULL << (2 * c_hilbertOrder)) - 1 - curve;
       keys.push_back(roundKey << 58 | curve << 32 | static_cast<uint32_t>(n));
     }
@@ -486,6 +515,10 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   }
   hull = std::vector<int32_t>();
   for (int rank = 1; rank <= nodeCount; ++rank) {
+    // A gather from all over the input: fetch a few ranks ahead.
+    constexpr int c_lookAhead = 16;
+    if (rank + c_lookAhead <= nodeCount)
+      __builtin_prefetch(&points[pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + c_lookAhead)])]]);
     const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
     PutNodeXY(rank, &p);
   }
