@@ -271,6 +271,13 @@ void SortByHighWord(std::vector<uint64_t>& keys) {
 // side among the ways out, the walk back at its start or past its bound. The
 // caller then runs the general path from the same start triangle; its walk
 // is a function of start and target only, so it repeats the same steps.
+// Side arithmetic by table: the modulo by 3 costs more than the rest of a
+// swap test's bookkeeping. For a 1-based side k: k % 3 and (k + 1) % 3, the
+// 0-based sides after and before it; for a 0-based side: the one before.
+constexpr int c_after0[4] = {0, 1, 2, 0};
+constexpr int c_before0[4] = {0, 2, 0, 1};
+constexpr int c_previous0[3] = {2, 0, 1};
+
 class BulkInserter {
  public:
   BulkInserter(Tessaron& e, const FastRecords& r)
@@ -296,7 +303,7 @@ class BulkInserter {
       for (int k = 0; k < 3; ++k) {
         if (entry == k + 1) continue;
         double a, b;
-        const int sign = TIN_SideSign(*xy[(k + 2) % 3], *xy[k], p, c_onLineProduct, a, b);
+        const int sign = TIN_SideSign(*xy[c_previous0[k]], *xy[k], p, c_onLineProduct, a, b);
         d[k] = a - b;
         if (sign > 0) continue;
         if (sign == 0) return 0;
@@ -311,7 +318,7 @@ class BulkInserter {
         // of the three is within the tolerance.
         if (entry != 0) {
           double a, b;
-          TIN_SideSign(*xy[(entry + 1) % 3], *xy[entry - 1], p, c_onLineProduct, a, b);
+          TIN_SideSign(*xy[c_before0[entry]], *xy[entry - 1], p, c_onLineProduct, a, b);
           d[entry - 1] = a - b;
         }
         if (d[0] <= m_edgeTolerance || d[1] <= m_edgeTolerance || d[2] <= m_edgeTolerance) return 0;
@@ -385,12 +392,12 @@ class BulkInserter {
       const int a = s.triangle;
       TriNodes na = m_r.Nodes(a);
       TriangleEdgesRecord ea = m_r.Edges(a);
-      const int sideA0 = s.side - 1, nextA0 = s.side % 3, prevA0 = (s.side + 1) % 3;
+      const int sideA0 = s.side - 1, nextA0 = c_after0[s.side], prevA0 = c_before0[s.side];
       if (ea.side[sideA0] == 0) continue;  // a hull side
       const TriangleSide across = TIN_DecodeEdge(ea.side[sideA0]);
       const int b = across.triangle;
       TriNodes nb = m_r.Nodes(b);
-      const int sideB0 = across.side - 1, nextB0 = across.side % 3, prevB0 = (across.side + 1) % 3;
+      const int sideB0 = across.side - 1, nextB0 = c_after0[across.side], prevB0 = c_before0[across.side];
       const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
       if (!TIN_IsSwapNeeded(m_r.XY(na.node[sideA0]), m_r.XY(na.node[prevA0]), m_r.XY(apexA), m_r.XY(apexB)))
         continue;
