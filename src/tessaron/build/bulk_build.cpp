@@ -128,7 +128,11 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
   std::vector<Entry> table(capacity, Entry{0, 0});
   const size_t mask = capacity - 1;
   const double cell = 64.0 * tol;
-  auto cellOf = [&](double v, double origin) { return static_cast<int64_t>(std::floor((v - origin) / cell)); };
+  // Truncated rather than floored (floor is a library call here): the
+  // mapping only needs to be monotone, so that the cells from those of
+  // p - tol to p + tol hold every point within the box. Values are above
+  // -1/64 cell, so truncation only widens cell 0.
+  auto cellOf = [&](double v, double origin) { return static_cast<int64_t>((v - origin) / cell); };
   auto hashOf = [](int64_t cx, int64_t cy) {
     return Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy));
   };
