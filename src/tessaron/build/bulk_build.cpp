@@ -282,13 +282,22 @@ constexpr int c_after0[4] = {0, 1, 2, 0};
 constexpr int c_before0[4] = {0, 2, 0, 1};
 constexpr int c_previous0[3] = {2, 0, 1};
 
+// TIN_DecodeEdge for a code > 0, in unsigned 32-bit arithmetic (the 64-bit
+// signed division there serves codes read from anywhere).
+inline TriangleSide DecodeSide(int code) {
+  const uint32_t u = static_cast<uint32_t>(code);
+  const uint32_t t = (u + 2) / 3;
+  return TriangleSide{static_cast<int32_t>(t), static_cast<int32_t>(u + 3 - 3 * t)};
+}
+
 class BulkInserter {
  public:
   BulkInserter(Tessaron& e, const FastRecords& r)
       : m_e(e),
         m_r(r),
         m_snap(e.m_triangleCursor.snapTolerance),
-        m_edgeTolerance(e.m_triangleCursor.edgeTolerance) {
+        m_edgeTolerance(e.m_triangleCursor.edgeTolerance),
+        m_swapBound(TIN_SwapTestStaticBound(e.m_extent.xmax - e.m_extent.xmin, e.m_extent.ymax - e.m_extent.ymin)) {
     m_stack.reserve(64);
   }
 
@@ -333,11 +342,11 @@ class BulkInserter {
         // DetermineEntryEdge: towards the neighbour whose centroid is nearer.
         const int other = m_r.Edges(t).side[second - 1];
         if (code <= 0 || other <= 0) return 0;
-        if (CentroidDistance2(TIN_DecodeEdge(other).triangle, p) < CentroidDistance2(TIN_DecodeEdge(code).triangle, p))
+        if (CentroidDistance2(DecodeSide(other).triangle, p) < CentroidDistance2(DecodeSide(code).triangle, p))
           code = other;
       }
       if (code <= 0) return 0;
-      const TriangleSide next = TIN_DecodeEdge(code);
+      const TriangleSide next = DecodeSide(code);
       t = next.triangle;
       entry = next.side;
       if (t == start) return 0;
@@ -383,7 +392,7 @@ class BulkInserter {
 
   // The side named by `side` (an edge code) now faces edge code `to`.
   void SetNeighbor(int side, int to) const {
-    const TriangleSide s = TIN_DecodeEdge(side);
+    const TriangleSide s = DecodeSide(side);
     m_r.Edges(s.triangle).side[s.side - 1] = to;
   }
 
@@ -391,19 +400,20 @@ class BulkInserter {
   // the same pops, tests and writes in the same order.
   void SwapEdges() {
     while (!m_stack.empty()) {
-      const TriangleSide s = TIN_DecodeEdge(m_stack.back());
+      const TriangleSide s = DecodeSide(m_stack.back());
       m_stack.pop_back();
       const int a = s.triangle;
       TriNodes na = m_r.Nodes(a);
       TriangleEdgesRecord ea = m_r.Edges(a);
       const int sideA0 = s.side - 1, nextA0 = c_after0[s.side], prevA0 = c_before0[s.side];
       if (ea.side[sideA0] == 0) continue;  // a hull side
-      const TriangleSide across = TIN_DecodeEdge(ea.side[sideA0]);
+      const TriangleSide across = DecodeSide(ea.side[sideA0]);
       const int b = across.triangle;
       TriNodes nb = m_r.Nodes(b);
       const int sideB0 = across.side - 1, nextB0 = c_after0[across.side], prevB0 = c_before0[across.side];
       const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
-      if (!TIN_IsSwapNeeded(m_r.XY(na.node[sideA0]), m_r.XY(na.node[prevA0]), m_r.XY(apexA), m_r.XY(apexB)))
+      if (!TIN_IsSwapNeeded(m_r.XY(na.node[sideA0]), m_r.XY(na.node[prevA0]), m_r.XY(apexA), m_r.XY(apexB),
+                            m_swapBound))
         continue;
       TriangleEdgesRecord eb = m_r.Edges(b);
       const int outerA = ea.side[nextA0], outerB = eb.side[nextB0];
@@ -428,6 +438,7 @@ class BulkInserter {
   const FastRecords& m_r;
   const double m_snap;
   const double m_edgeTolerance;
+  const double m_swapBound;  // every node lies in the extent
   std::vector<int32_t> m_stack;  // pending sides, as edge codes
 };
 
@@ -586,10 +597,15 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     for (int k = 0; k < 3; ++k) n.node[k] = nodeAt[static_cast<size_t>(n.node[k])];
   }
   nodeAt = std::vector<int32_t>();
+  // PutNodeXYZ and SetNodeEditInfo on the pages allocated above.
   for (int node = 1; node <= nodeCount; ++node) {
-    PutNodeXYZ(node, &points[pointOf[static_cast<size_t>(node)]]);
-    SetNodeEditInfo(node, NodeSource4);
+    const DDDpoint& p = points[pointOf[static_cast<size_t>(node)]];
+    m_tnxy.ElementAt(node) = DDpoint{p.x, p.y};
+    m_tnz.ElementAt(node) = p.z;
+    m_tnodinfo.ElementAt(node) = static_cast<unsigned short>(NodeSource4);
   }
+  m_tnz.SetCountDirect(nodeCount);
+  m_tnodinfo.SetCountDirect(nodeCount);
   int merged = 0;
   for (int i = 0; i < count; ++i) {
     const int n = nodeOf[static_cast<size_t>(i)];

@@ -48,7 +48,13 @@ inline int TIN_SideSign(const DDpoint& s, const DDpoint& e, const DDpoint& t, do
 // Angle-sum form sin(alpha + beta) < 0 in doubles; within its rounding bound
 // the exact in-circle sign decides, so that co-circular cells keep their
 // diagonal and the swap loops cannot cycle on rounding noise.
-inline bool TIN_IsSwapNeeded(const DDpoint& p1, const DDpoint& p2, const DDpoint& qa, const DDpoint& qb) {
+//
+// staticBound, when given, is a bound no smaller than the rounding bound of
+// any four points the caller can pass (see TIN_SwapTestStaticBound): a value
+// beyond it is decided before the magnitudes are formed, with the answer the
+// full test would give.
+inline bool TIN_IsSwapNeeded(const DDpoint& p1, const DDpoint& p2, const DDpoint& qa, const DDpoint& qb,
+                             double staticBound = HUGE_VAL) {
   const double ux = p2.x - qa.x, uy = p2.y - qa.y;  // P2 - QA
   const double vx = p1.x - qa.x, vy = p1.y - qa.y;  // P1 - QA
   const double wx = p2.x - qb.x, wy = p2.y - qb.y;  // P2 - QB
@@ -58,6 +64,8 @@ inline bool TIN_IsSwapNeeded(const DDpoint& p1, const DDpoint& p2, const DDpoint
   const double cosB = wx * zx + wy * zy;
   const double sinB = wx * zy - wy * zx;
   const double value = cosB * sinA + sinB * cosA;
+  if (value < -staticBound) return true;
+  if (value > staticBound) return false;
   // Each of cos/sin carries at most ~4 roundings of the magnitude below,
   // the combination ~3 more: 16 eps covers them with room to spare.
   const double magA = std::fabs(ux * vx) + std::fabs(uy * vy) + std::fabs(vx * uy) + std::fabs(vy * ux);
@@ -67,4 +75,14 @@ inline bool TIN_IsSwapNeeded(const DDpoint& p1, const DDpoint& p2, const DDpoint
   if (value > bound) return false;
   // (p1, p2, qa) is counter-clockwise.
   return TIN_ExactInCircleSign(p1, p2, qa, qb) > 0;
+}
+
+// A static bound for TIN_IsSwapNeeded over points within a box of the given
+// width and height: every difference is at most w or h (rounding is
+// monotone), so each magnitude is at most (w + h)^2 up to a few roundings;
+// the factor 2 over the 16 eps of the full test covers those. Infinite
+// where the power overflows, and then it never decides.
+inline double TIN_SwapTestStaticBound(double w, double h) {
+  const double s = (w + h) * (w + h);
+  return 32.0 * 0x1p-53 * s * s;
 }
