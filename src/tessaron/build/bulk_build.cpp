@@ -98,13 +98,19 @@ double ToleranceOf(const XYbox& box) {
   return std::fmin(10.0 * RelativeTolerance(d > c ? d : c), c_maxSnappingTolerance);
 }
 
+// std::fmin / std::fmax for finite values without the library call: the
+// same comparison as the x86-64 library's minsd / maxsd, so that the box
+// comes out the same bit for bit (signed zeros included).
+inline double Min(double a, double b) { return a < b ? a : b; }
+inline double Max(double a, double b) { return a > b ? a : b; }
+
 XYbox BoxOf(const DDDpoint* points, int count) {
   XYbox box{points[0].x, points[0].y, points[0].x, points[0].y};
   for (int i = 1; i < count; ++i) {
-    box.xmin = std::fmin(box.xmin, points[i].x);
-    box.ymin = std::fmin(box.ymin, points[i].y);
-    box.xmax = std::fmax(box.xmax, points[i].x);
-    box.ymax = std::fmax(box.ymax, points[i].y);
+    box.xmin = Min(box.xmin, points[i].x);
+    box.ymin = Min(box.ymin, points[i].y);
+    box.xmax = Max(box.xmax, points[i].x);
+    box.ymax = Max(box.ymax, points[i].y);
   }
   return box;
 }
@@ -487,10 +493,10 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   XYbox box{1e300, 1e300, -1e300, -1e300};
   for (int node = 1; node <= nodeCount; ++node) {
     const DDpoint p = xyOf(node);
-    box.xmin = std::fmin(box.xmin, p.x);
-    box.ymin = std::fmin(box.ymin, p.y);
-    box.xmax = std::fmax(box.xmax, p.x);
-    box.ymax = std::fmax(box.ymax, p.y);
+    box.xmin = Min(box.xmin, p.x);
+    box.ymin = Min(box.ymin, p.y);
+    box.xmax = Max(box.xmax, p.x);
+    box.ymax = Max(box.ymax, p.y);
   }
   m_nodeCount = nodeCount;
   m_extent = box;
@@ -537,8 +543,11 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   }
   hull = std::vector<int32_t>();
   for (int rank = 1; rank <= nodeCount; ++rank) {
-    // A gather from all over the input: fetch a few ranks ahead.
+    // A gather from all over the input, through two tables: fetch the
+    // table entry further ahead than the point it leads to.
     constexpr int c_lookAhead = 16;
+    if (rank + 2 * c_lookAhead <= nodeCount)
+      __builtin_prefetch(&pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + 2 * c_lookAhead)])]);
     if (rank + c_lookAhead <= nodeCount)
       __builtin_prefetch(&points[pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + c_lookAhead)])]]);
     const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
