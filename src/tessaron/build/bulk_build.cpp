@@ -216,8 +216,7 @@ std::vector<int32_t> ConvexHull(const NodeXY& xy, int count) {
   };
   std::vector<Candidate> candidates;
   const size_t r = ring.size();
-  for (int n = 1; n <= count; ++n) {
-    const DDpoint p = xy(n);
+  auto insideRing = [&](const DDpoint& p) {
     bool inside = r >= 3;
     for (size_t k = 0; k < r && inside; ++k) {
       const DDpoint& a = ring[k];
@@ -229,7 +228,27 @@ std::vector<int32_t> ConvexHull(const NodeXY& xy, int count) {
       if (det > c_productDifferenceBound * (std::fabs(left) + std::fabs(right))) continue;
       inside = TIN_OrientationSign(a, b, p) > 0;
     }
-    if (!inside) candidates.push_back(Candidate{p.x, p.y, n});
+    return inside;
+  };
+  // Most nodes lie in a rectangle between the extremes: where its corners
+  // are strictly inside the ring, so is all of it (the ring is convex), and
+  // its nodes are dropped on two comparisons per axis. Dropping only nodes
+  // strictly inside keeps every hull node, so the hull is the same.
+  auto coordinate = [&](int d, bool y) { return y ? xy(extreme[d]).y : xy(extreme[d]).x; };
+  // Its corners would often be extremes themselves, on the ring: shrunk a
+  // little. Whether the corners are strictly inside is tested exactly.
+  double x0 = std::max({coordinate(5, false), coordinate(6, false), coordinate(7, false)});
+  double x1 = std::min({coordinate(1, false), coordinate(2, false), coordinate(3, false)});
+  double y0 = std::max({coordinate(7, true), coordinate(0, true), coordinate(1, true)});
+  double y1 = std::min({coordinate(3, true), coordinate(4, true), coordinate(5, true)});
+  const double mx = (x1 - x0) / 64.0, my = (y1 - y0) / 64.0;
+  x0 += mx, x1 -= mx, y0 += my, y1 -= my;
+  const bool inner = x0 <= x1 && y0 <= y1 && insideRing(DDpoint{x0, y0}) && insideRing(DDpoint{x0, y1}) &&
+                     insideRing(DDpoint{x1, y0}) && insideRing(DDpoint{x1, y1});
+  for (int n = 1; n <= count; ++n) {
+    const DDpoint p = xy(n);
+    if (inner && x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1) continue;
+    if (!insideRing(p)) candidates.push_back(Candidate{p.x, p.y, n});
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
