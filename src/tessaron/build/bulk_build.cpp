@@ -18,6 +18,11 @@
 // Kept points are never within each other's snapping box, so the fast
 // insertion never snaps while building; every point lies in or on the hull,
 // so every search succeeds.
+//
+// The insertion loop runs its common case (walk into a triangle, split it,
+// swap) in BulkInserter on unchecked records (fast_records.h) and hands
+// every other case to the general fast insertion; both take the same steps,
+// so the TIN does not depend on which path a point took.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -290,16 +295,6 @@ void SortByHighWord(std::vector<uint64_t>& keys) {
   }
 }
 
-// The insertion of one stored node in its common case, on unchecked
-// records: what SearchTriangle, AddToCursorFast (with InsertPointFast) and
-// SwapEdges do for it, step for step and write for write, so that the TIN
-// comes out the same, triangle indexes included. Locate declines (returns 0,
-// nothing written) wherever the general path would do more than walk into a
-// triangle and split it: the target in a node's snapping box or on a side's
-// line, within the zero-triangle tolerance of a side of its triangle, a hull
-// side among the ways out, the walk back at its start or past its bound. The
-// caller then runs the general path from the same start triangle; its walk
-// is a function of start and target only, so it repeats the same steps.
 // Side arithmetic by table: the modulo by 3 costs more than the rest of a
 // swap test's bookkeeping. For a 1-based side k: k % 3 and (k + 1) % 3, the
 // 0-based sides after and before it; for a 0-based side: the one before.
@@ -315,6 +310,16 @@ inline TriangleSide DecodeSide(int code) {
   return TriangleSide{static_cast<int32_t>(t), static_cast<int32_t>(u + 3 - 3 * t)};
 }
 
+// The insertion of one stored node in its common case, on unchecked
+// records: what SearchTriangle, AddToCursorFast (with InsertPointFast) and
+// SwapEdges do for it, step for step and write for write, so that the TIN
+// comes out the same, triangle indexes included. Locate declines (returns 0,
+// nothing written) wherever the general path would do more than walk into a
+// triangle and split it: the target in a node's snapping box or on a side's
+// line, within the zero-triangle tolerance of a side of its triangle, a hull
+// side among the ways out, the walk back at its start or past its bound. The
+// caller then runs the general path from the same start triangle; its walk
+// is a function of start and target only, so it repeats the same steps.
 class BulkInserter {
  public:
   BulkInserter(Tessaron& e, const FastRecords& r)
