@@ -18,12 +18,18 @@
 // Kept points are never within each other's snapping box, so the fast
 // insertion never snaps while building; every point lies in or on the hull,
 // so every search succeeds.
+//
+// The insertion loop runs its common case (walk into a triangle, split it,
+// swap) in BulkInserter on unchecked records (fast_records.h) and hands
+// every other case to the general fast insertion; both take the same steps,
+// so the TIN does not depend on which path a point took.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "tessaron/build/fast_records.h"
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 
@@ -42,24 +48,50 @@ inline uint64_t Mix(uint64_t x) {
   return x;
 }
 
-// Position of cell (x, y) along the Hilbert curve of the given order.
-uint64_t HilbertIndex(uint32_t x, uint32_t y, int order) {
-  const uint32_t n = 1u << order;
-  uint64_t d = 0;
-  for (uint32_t s = n >> 1; s > 0; s >>= 1) {
-    const uint32_t rx = (x & s) ? 1 : 0;
-    const uint32_t ry = (y & s) ? 1 : 0;
-    d += static_cast<uint64_t>(s) * s * ((3 * rx) ^ ry);
-    if (ry == 0) {
-      if (rx == 1) {
-        x = n - 1 - x;
-        y = n - 1 - y;
+// The Hilbert curve as a state machine over the cell's bits, top level
+// first. At each level the quadrant (rx, ry) of the cell, read through the
+// state, gives the digit (3 * rx) ^ ry; quadrants with ry == 0 swap x and y
+// for the levels below, (1, 0) also complements both (state bit 0: swapped,
+// bit 1: complemented). One table step takes four levels: the state and a
+// nibble of x and of y give eight digit bits and the next state.
+struct HilbertTable {
+  uint16_t entry[4][256];  // [state][x nibble << 4 | y nibble]: digits | next state << 8
+};
+
+constexpr HilbertTable MakeHilbertTable() {
+  HilbertTable t{};
+  for (unsigned state = 0; state < 4; ++state) {
+    for (unsigned in = 0; in < 256; ++in) {
+      unsigned st = state, digits = 0;
+      for (int level = 3; level >= 0; --level) {
+        unsigned rx = (in >> (4 + level)) & 1, ry = (in >> level) & 1;
+        if (st & 1) std::swap(rx, ry);
+        if (st & 2) rx ^= 1, ry ^= 1;
+        digits = digits << 2 | ((3 * rx) ^ ry);
+        if (ry == 0) st ^= rx == 1 ? 3 : 1;
       }
-      std::swap(x, y);
+      t.entry[state][in] = static_cast<uint16_t>(digits | st << 8);
     }
+  }
+  return t;
+}
+
+constexpr HilbertTable c_hilbertTable = MakeHilbertTable();
+
+// Position of cell (x, y), both below 2^13, along the Hilbert curve of order
+// 13. Run as order 16: the three top levels see zero bits, which only swap,
+// so starting swapped leaves the state unswapped where bit 12 is read.
+uint64_t HilbertIndex13(uint32_t x, uint32_t y) {
+  uint64_t d = 0;
+  unsigned state = 1;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned e = c_hilbertTable.entry[state][((x >> shift) & 15) << 4 | ((y >> shift) & 15)];
+    d = d << 8 | (e & 255);
+    state = e >> 8;
   }
   return d;
 }
+static_assert(c_hilbertOrder == 13, "HilbertIndex13 serves order 13");
 
 // The snapping tolerance DefineTolerances derives from a box.
 double ToleranceOf(const XYbox& box) {
@@ -71,13 +103,19 @@ double ToleranceOf(const XYbox& box) {
   return std::fmin(10.0 * RelativeTolerance(d > c ? d : c), c_maxSnappingTolerance);
 }
 
+// std::fmin / std::fmax for finite values without the library call: the
+// same comparison as the x86-64 library's minsd / maxsd, so that the box
+// comes out the same bit for bit (signed zeros included).
+inline double Min(double a, double b) { return a < b ? a : b; }
+inline double Max(double a, double b) { return a > b ? a : b; }
+
 XYbox BoxOf(const DDDpoint* points, int count) {
   XYbox box{points[0].x, points[0].y, points[0].x, points[0].y};
   for (int i = 1; i < count; ++i) {
-    box.xmin = std::fmin(box.xmin, points[i].x);
-    box.ymin = std::fmin(box.ymin, points[i].y);
-    box.xmax = std::fmax(box.xmax, points[i].x);
-    box.ymax = std::fmax(box.ymax, points[i].y);
+    box.xmin = Min(box.xmin, points[i].x);
+    box.ymin = Min(box.ymin, points[i].y);
+    box.xmax = Max(box.xmax, points[i].x);
+    box.ymax = Max(box.ymax, points[i].y);
   }
   return box;
 }
@@ -101,7 +139,11 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
   std::vector<Entry> table(capacity, Entry{0, 0});
   const size_t mask = capacity - 1;
   const double cell = 64.0 * tol;
-  auto cellOf = [&](double v, double origin) { return static_cast<int64_t>(std::floor((v - origin) / cell)); };
+  // Truncated rather than floored (floor is a library call here): the
+  // mapping only needs to be monotone, so that the cells from those of
+  // p - tol to p + tol hold every point within the box. Values are above
+  // -1/64 cell, so truncation only widens cell 0.
+  auto cellOf = [&](double v, double origin) { return static_cast<int64_t>((v - origin) / cell); };
   auto hashOf = [](int64_t cx, int64_t cy) {
     return Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy));
   };
@@ -148,8 +190,9 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
 // their neighbours (monotone chain, exact orientation). Nodes strictly
 // inside the polygon of the extreme points in eight directions cannot be on
 // the hull and are dropped before the sort.
-std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
-  auto xy = [&](int n) -> const DDpoint& { return e.m_tnxy.GetElement(n); };
+// xy(n) gives the coordinates of node n.
+template <typename NodeXY>
+std::vector<int32_t> ConvexHull(const NodeXY& xy, int count) {
   // Directions counter-clockwise from -y: min y, max x-y, max x, max x+y,
   // max y, max y-x, min x, min x+y.
   auto scores = [](const DDpoint& p, double* v) {
@@ -178,8 +221,7 @@ std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
   };
   std::vector<Candidate> candidates;
   const size_t r = ring.size();
-  for (int n = 1; n <= count; ++n) {
-    const DDpoint& p = xy(n);
+  auto insideRing = [&](const DDpoint& p) {
     bool inside = r >= 3;
     for (size_t k = 0; k < r && inside; ++k) {
       const DDpoint& a = ring[k];
@@ -191,7 +233,27 @@ std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
       if (det > c_productDifferenceBound * (std::fabs(left) + std::fabs(right))) continue;
       inside = TIN_OrientationSign(a, b, p) > 0;
     }
-    if (!inside) candidates.push_back(Candidate{p.x, p.y, n});
+    return inside;
+  };
+  // Most nodes lie in a rectangle between the extremes: where its corners
+  // are strictly inside the ring, so is all of it (the ring is convex), and
+  // its nodes are dropped on two comparisons per axis. Dropping only nodes
+  // strictly inside keeps every hull node, so the hull is the same.
+  auto coordinate = [&](int d, bool y) { return y ? xy(extreme[d]).y : xy(extreme[d]).x; };
+  // Its corners would often be extremes themselves, on the ring: shrunk a
+  // little. Whether the corners are strictly inside is tested exactly.
+  double x0 = std::max({coordinate(5, false), coordinate(6, false), coordinate(7, false)});
+  double x1 = std::min({coordinate(1, false), coordinate(2, false), coordinate(3, false)});
+  double y0 = std::max({coordinate(7, true), coordinate(0, true), coordinate(1, true)});
+  double y1 = std::min({coordinate(3, true), coordinate(4, true), coordinate(5, true)});
+  const double mx = (x1 - x0) / 64.0, my = (y1 - y0) / 64.0;
+  x0 += mx, x1 -= mx, y0 += my, y1 -= my;
+  const bool inner = x0 <= x1 && y0 <= y1 && insideRing(DDpoint{x0, y0}) && insideRing(DDpoint{x0, y1}) &&
+                     insideRing(DDpoint{x1, y0}) && insideRing(DDpoint{x1, y1});
+  for (int n = 1; n <= count; ++n) {
+    const DDpoint p = xy(n);
+    if (inner && x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1) continue;
+    if (!insideRing(p)) candidates.push_back(Candidate{p.x, p.y, n});
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
@@ -216,19 +278,199 @@ std::vector<int32_t> ConvexHull(Tessaron& e, int count) {
 // digits): the low words, node indexes in increasing order, stay so.
 void SortByHighWord(std::vector<uint64_t>& keys) {
   std::vector<uint64_t> scratch(keys.size());
-  for (int shift = 32; shift < 64; shift += 11) {
-    size_t counts[2048] = {};
-    for (uint64_t k : keys) ++counts[(k >> shift) & 2047];
+  std::vector<size_t> counts(3 * 2048, 0);  // the three histograms in one pass
+  for (uint64_t k : keys)
+    for (int digit = 0; digit < 3; ++digit) ++counts[digit * 2048 + ((k >> (32 + 11 * digit)) & 2047)];
+  for (int digit = 0; digit < 3; ++digit) {
+    size_t* c = &counts[static_cast<size_t>(digit) * 2048];
     size_t sum = 0;
-    for (size_t& c : counts) {
-      const size_t here = c;
-      c = sum;
+    for (int i = 0; i < 2048; ++i) {
+      const size_t here = c[i];
+      c[i] = sum;
       sum += here;
     }
-    for (uint64_t k : keys) scratch[counts[(k >> shift) & 2047]++] = k;
+    const int shift = 32 + 11 * digit;
+    for (uint64_t k : keys) scratch[c[(k >> shift) & 2047]++] = k;
     keys.swap(scratch);
   }
 }
+
+// Side arithmetic by table: the modulo by 3 costs more than the rest of a
+// swap test's bookkeeping. For a 1-based side k: k % 3 and (k + 1) % 3, the
+// 0-based sides after and before it; for a 0-based side: the one before.
+constexpr int c_after0[4] = {0, 1, 2, 0};
+constexpr int c_before0[4] = {0, 2, 0, 1};
+constexpr int c_previous0[3] = {2, 0, 1};
+
+// TIN_DecodeEdge for a code > 0, in unsigned 32-bit arithmetic (the 64-bit
+// signed division there serves codes read from anywhere).
+inline TriangleSide DecodeSide(int code) {
+  const uint32_t u = static_cast<uint32_t>(code);
+  const uint32_t t = (u + 2) / 3;
+  return TriangleSide{static_cast<int32_t>(t), static_cast<int32_t>(u + 3 - 3 * t)};
+}
+
+// The insertion of one stored node in its common case, on unchecked
+// records: what SearchTriangle, AddToCursorFast (with InsertPointFast) and
+// SwapEdges do for it, step for step and write for write, so that the TIN
+// comes out the same, triangle indexes included. Locate declines (returns 0,
+// nothing written) wherever the general path would do more than walk into a
+// triangle and split it: the target in a node's snapping box or on a side's
+// line, within the zero-triangle tolerance of a side of its triangle, a hull
+// side among the ways out, the walk back at its start or past its bound. The
+// caller then runs the general path from the same start triangle; its walk
+// is a function of start and target only, so it repeats the same steps.
+class BulkInserter {
+ public:
+  BulkInserter(Tessaron& e, const FastRecords& r)
+      : m_e(e),
+        m_r(r),
+        m_snap(e.m_triangleCursor.snapTolerance),
+        m_edgeTolerance(e.m_triangleCursor.edgeTolerance),
+        m_swapBound(TIN_SwapTestStaticBound(e.m_extent.xmax - e.m_extent.xmin, e.m_extent.ymax - e.m_extent.ymin)) {
+    m_stack.reserve(64);
+  }
+
+  // The triangle SearchTriangle finds for p from `start`, or 0 (see above).
+  int Locate(const DDpoint& p, int start) const {
+    int t = start;
+    int entry = 0;  // 1-based side the walk came in through
+    for (int steps = 0;; ++steps) {
+      if (steps > m_e.m_triangleCount) return 0;
+      const TriNodes& n = m_r.Nodes(t);
+      const DDpoint* xy[3] = {&m_r.XY(n.node[0]), &m_r.XY(n.node[1]), &m_r.XY(n.node[2])};
+      for (int k = 0; k < 3; ++k)
+        if (std::fabs(p.x - xy[k]->x) <= m_snap && std::fabs(p.y - xy[k]->y) <= m_snap) return 0;
+      int first = 0, second = 0;
+      double d[3];  // doubled areas of the zero triangles, as the cursor keeps them
+      for (int k = 0; k < 3; ++k) {
+        if (entry == k + 1) continue;
+        double a, b;
+        const int sign = TIN_SideSign(*xy[c_previous0[k]], *xy[k], p, c_onLineProduct, a, b);
+        d[k] = a - b;
+        if (sign > 0) continue;
+        if (sign == 0) return 0;
+        if (first == 0)
+          first = k + 1;
+        else if (second == 0)
+          second = k + 1;
+      }
+      if (first == 0) {
+        // AddToCursorFast: no node within the snapping circle (the boxes
+        // were tested), so it splits a side when the smallest zero triangle
+        // of the three is within the tolerance.
+        if (entry != 0) {
+          double a, b;
+          TIN_SideSign(*xy[c_before0[entry]], *xy[entry - 1], p, c_onLineProduct, a, b);
+          d[entry - 1] = a - b;
+        }
+        if (d[0] <= m_edgeTolerance || d[1] <= m_edgeTolerance || d[2] <= m_edgeTolerance) return 0;
+        return t;
+      }
+      int code = m_r.Edges(t).side[first - 1];
+      if (second != 0) {
+        // DetermineEntryEdge: towards the neighbour whose centroid is nearer.
+        const int other = m_r.Edges(t).side[second - 1];
+        if (code <= 0 || other <= 0) return 0;
+        if (CentroidDistance2(DecodeSide(other).triangle, p) < CentroidDistance2(DecodeSide(code).triangle, p))
+          code = other;
+      }
+      if (code <= 0) return 0;
+      const TriangleSide next = DecodeSide(code);
+      t = next.triangle;
+      entry = next.side;
+      if (t == start) return 0;
+    }
+  }
+
+  // AddToCursorFast's counts and InsertPointFast for `node` in triangle t,
+  // then SwapEdges.
+  void Insert(int t, int node) {
+    ++m_e.m_dataNodeCount;
+    const TriNodes n = m_r.Nodes(t);
+    const TriangleEdgesRecord e = m_r.Edges(t);
+    const int t2 = m_e.m_triangleCount + 1;
+    const int t3 = m_e.m_triangleCount + 2;
+    m_e.m_triangleCount += 2;
+    m_e.m_dataTriangleCount += 2;
+    m_r.Nodes(t) = TriNodes{{n.node[0], n.node[1], node}};
+    m_r.Nodes(t2) = TriNodes{{n.node[0], node, n.node[2]}};
+    m_r.Nodes(t3) = TriNodes{{node, n.node[1], n.node[2]}};
+    m_r.Edges(t) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 2), e.side[1], TIN_EdgeCode(t3, 2)}};
+    m_r.Edges(t2) = TriangleEdgesRecord{{e.side[0], TIN_EdgeCode(t, 1), TIN_EdgeCode(t3, 1)}};
+    m_r.Edges(t3) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 3), TIN_EdgeCode(t, 3), e.side[2]}};
+    if (e.side[0] != 0) SetNeighbor(e.side[0], TIN_EdgeCode(t2, 1));
+    if (e.side[2] != 0) SetNeighbor(e.side[2], TIN_EdgeCode(t3, 3));
+    m_stack.push_back(TIN_EdgeCode(t, 2));
+    m_stack.push_back(TIN_EdgeCode(t2, 1));
+    m_stack.push_back(TIN_EdgeCode(t3, 3));
+    SwapEdges();
+  }
+
+ private:
+  // GetTriangleCenter's centroid (same expression, bit for bit), squared
+  // distance to p as DetermineEntryEdge takes it.
+  double CentroidDistance2(int t, const DDpoint& p) const {
+    const TriNodes& n = m_r.Nodes(t);
+    const DDpoint& a = m_r.XY(n.node[0]);
+    const DDpoint& b = m_r.XY(n.node[1]);
+    const DDpoint& c = m_r.XY(n.node[2]);
+    const double dx = p.x - (a.x + b.x + c.x) * 0.3333333333333333;
+    const double dy = p.y - (a.y + b.y + c.y) * 0.3333333333333333;
+    return dx * dx + dy * dy;
+  }
+
+  // The side named by `side` (an edge code) now faces edge code `to`.
+  void SetNeighbor(int side, int to) const {
+    const TriangleSide s = DecodeSide(side);
+    m_r.Edges(s.triangle).side[s.side - 1] = to;
+  }
+
+  // SwapEdges with LoadSimpleEdgeCursor, NeedSwap and SwapEdge folded in:
+  // the same pops, tests and writes in the same order.
+  void SwapEdges() {
+    while (!m_stack.empty()) {
+      const TriangleSide s = DecodeSide(m_stack.back());
+      m_stack.pop_back();
+      const int a = s.triangle;
+      TriNodes na = m_r.Nodes(a);
+      TriangleEdgesRecord ea = m_r.Edges(a);
+      const int sideA0 = s.side - 1, nextA0 = c_after0[s.side], prevA0 = c_before0[s.side];
+      if (ea.side[sideA0] == 0) continue;  // a hull side
+      const TriangleSide across = DecodeSide(ea.side[sideA0]);
+      const int b = across.triangle;
+      TriNodes nb = m_r.Nodes(b);
+      const int sideB0 = across.side - 1, nextB0 = c_after0[across.side], prevB0 = c_before0[across.side];
+      const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
+      if (!TIN_IsSwapNeeded(m_r.XY(na.node[sideA0]), m_r.XY(na.node[prevA0]), m_r.XY(apexA), m_r.XY(apexB),
+                            m_swapBound))
+        continue;
+      TriangleEdgesRecord eb = m_r.Edges(b);
+      const int outerA = ea.side[nextA0], outerB = eb.side[nextB0];
+      na.node[sideA0] = apexB;
+      nb.node[sideB0] = apexA;
+      ea.side[sideA0] = outerB;
+      ea.side[nextA0] = TIN_EdgeCode(b, nextB0 + 1);
+      eb.side[sideB0] = outerA;
+      eb.side[nextB0] = TIN_EdgeCode(a, nextA0 + 1);
+      m_r.Nodes(a) = na;
+      m_r.Nodes(b) = nb;
+      m_r.Edges(a) = ea;
+      m_r.Edges(b) = eb;
+      if (outerA != 0) SetNeighbor(outerA, TIN_EdgeCode(b, sideB0 + 1));
+      if (outerB != 0) SetNeighbor(outerB, TIN_EdgeCode(a, sideA0 + 1));
+      m_stack.push_back(TIN_EdgeCode(a, sideA0 + 1));
+      m_stack.push_back(TIN_EdgeCode(b, prevB0 + 1));
+    }
+  }
+
+  Tessaron& m_e;
+  const FastRecords& m_r;
+  const double m_snap;
+  const double m_edgeTolerance;
+  const double m_swapBound;  // every node lies in the extent
+  std::vector<int32_t> m_stack;  // pending sides, as edge codes
+};
 
 }  // namespace
 
@@ -263,11 +505,11 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     if (n > nodeCount) return SetErrorInfo(L"All points are collinear", process, TinInvalidArgument);
   }
 
-  // From here on the input is sound. The coordinates go into `tnxy` in
-  // node order for the hull, then again in insertion order for the build:
-  // the walks and swaps read the coordinates of spatial neighbours, which
-  // are neighbours in memory only in insertion order. The records are put
-  // back into node order at the end.
+  // From here on the input is sound. The hull and the ordering read the
+  // points; the coordinates go into `tnxy` in insertion order for the
+  // build: the walks and swaps read the coordinates of spatial neighbours,
+  // which are neighbours in memory only in insertion order. The records are
+  // put back into node order at the end.
   const int nodePages = (nodeCount + 1023) / 1024;
   m_tnxy.AllocatePages(nodePages - m_tnxy.GetPageCount());
   m_tnz.AllocatePages(nodePages - m_tnz.GetPageCount());
@@ -275,17 +517,16 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   XYbox box{1e300, 1e300, -1e300, -1e300};
   for (int node = 1; node <= nodeCount; ++node) {
     const DDpoint p = xyOf(node);
-    PutNodeXY(node, &p);
-    box.xmin = std::fmin(box.xmin, p.x);
-    box.ymin = std::fmin(box.ymin, p.y);
-    box.xmax = std::fmax(box.xmax, p.x);
-    box.ymax = std::fmax(box.ymax, p.y);
+    box.xmin = Min(box.xmin, p.x);
+    box.ymin = Min(box.ymin, p.y);
+    box.xmax = Max(box.xmax, p.x);
+    box.ymax = Max(box.ymax, p.y);
   }
   m_nodeCount = nodeCount;
   m_extent = box;
   DefineTolerances(&m_extent);
 
-  std::vector<int32_t> hull = ConvexHull(*this, nodeCount);
+  std::vector<int32_t> hull = ConvexHull(xyOf, nodeCount);
   const int h = static_cast<int>(hull.size());
 
   // Insertion order: the hull, then the rest in BRIO rounds along the
@@ -300,7 +541,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     keys.reserve(static_cast<size_t>(nodeCount - h));
     for (int n = 1; n <= nodeCount; ++n) {
       if (onHull[static_cast<size_t>(n)]) continue;
-      const DDpoint& p = m_tnxy.GetElement(n);
+      const DDpoint p = xyOf(n);
       const uint32_t hx = static_cast<uint32_t>((p.x - box.xmin) * scale);
       const uint32_t hy = static_cast<uint32_t>((p.y - box.ymin) * scale);
       // Each node goes one round earlier with probability 1/8 (its hash
@@ -314,7 +555,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
       const uint64_t roundKey = static_cast<uint64_t>(c_maxRounds - zeros);
       // An odd round runs the curve backwards, so that it starts where the
       // previous one ended.
-      uint64_t curve = HilbertIndex(hx, hy, c_hilbertOrder);
+      uint64_t curve = HilbertIndex13(hx, hy);
       if (roundKey & 1) curve = (1ULL << (2 * c_hilbertOrder)) - 1 - curve;
       keys.push_back(roundKey << 58 | curve << 32 | static_cast<uint32_t>(n));
     }
@@ -326,6 +567,13 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   }
   hull = std::vector<int32_t>();
   for (int rank = 1; rank <= nodeCount; ++rank) {
+    // A gather from all over the input, through two tables: fetch the
+    // table entry further ahead than the point it leads to.
+    constexpr int c_lookAhead = 16;
+    if (rank + 2 * c_lookAhead <= nodeCount)
+      __builtin_prefetch(&pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + 2 * c_lookAhead)])]);
+    if (rank + c_lookAhead <= nodeCount)
+      __builtin_prefetch(&points[pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + c_lookAhead)])]]);
     const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
     PutNodeXY(rank, &p);
   }
@@ -351,15 +599,30 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   TinErr result = TinOk;
   TriangleCursor& c = m_triangleCursor;
   c.Init(0);
+  const FastRecords records{*this};
+  BulkInserter inserter(*this, records);
   for (int rank = h + 1; rank <= nodeCount; ++rank) {
-    const DDpoint& xy = m_tnxy.GetElement(rank);
+    const DDpoint xy = records.XY(rank);
+    // SearchTriangle starts from the cursor's triangle, or afresh from the last.
+    const int start = c.triangle >= 1 && c.triangle <= m_triangleCount ? c.triangle : m_triangleCount;
+    const int t = inserter.Locate(xy, start);
+    if (t != 0) {
+      inserter.Insert(t, rank);
+      c.triangle = t;
+      continue;
+    }
+    records.SyncCounts();
+    c.triangle = start;
+    c.ResetStatus();
+    LoadTriangleCursor(c);
     DDDpoint p{xy.x, xy.y, 0.0f};  // the elevation is not read for a stored node
-    if (!SearchTriangle(DDpoint{p.x, p.y}, c) || AddToCursorFast(p, c, rank) != rank) {
+    if (!SearchTriangle(xy, c) || AddToCursorFast(p, c, rank) != rank) {
       result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
       continue;
     }
-    LoadTriangleCursor(c);
   }
+  records.SyncCounts();
+  if (c.triangle >= 1 && c.triangle <= m_triangleCount) LoadTriangleCursor(c);
 
   // Back to node order: triangles renamed, node records rewritten.
   for (int t = 1; t <= m_triangleCount; ++t) {
@@ -367,10 +630,15 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     for (int k = 0; k < 3; ++k) n.node[k] = nodeAt[static_cast<size_t>(n.node[k])];
   }
   nodeAt = std::vector<int32_t>();
+  // PutNodeXYZ and SetNodeEditInfo on the pages allocated above.
   for (int node = 1; node <= nodeCount; ++node) {
-    PutNodeXYZ(node, &points[pointOf[static_cast<size_t>(node)]]);
-    SetNodeEditInfo(node, NodeSource4);
+    const DDDpoint& p = points[pointOf[static_cast<size_t>(node)]];
+    m_tnxy.ElementAt(node) = DDpoint{p.x, p.y};
+    m_tnz.ElementAt(node) = p.z;
+    m_tnodinfo.ElementAt(node) = static_cast<unsigned short>(NodeSource4);
   }
+  m_tnz.SetCountDirect(nodeCount);
+  m_tnodinfo.SetCountDirect(nodeCount);
   int merged = 0;
   for (int i = 0; i < count; ++i) {
     const int n = nodeOf[static_cast<size_t>(i)];

@@ -10,12 +10,10 @@
 // the next indexes); every edge is regular, its neighbour references read and
 // written directly; the stack is empty between public calls.
 //
-// The swap test is the angle-sum form sin(alpha + beta) < 0 evaluated in
-// doubles; where that value is within its rounding bound the exact in-circle
-// sign decides instead, so that co-circular cells (exact grids) keep their
-// diagonal and the swap loop cannot cycle on rounding noise.
-#include <cmath>
-
+// The swap test is TIN_IsSwapNeeded (core/predicates.h): the angle-sum form
+// sin(alpha + beta) < 0 in doubles, the exact in-circle sign where that is
+// within its rounding bound, so that co-circular cells (exact grids) keep
+// their diagonal and the swap loop cannot cycle on rounding noise.
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 
@@ -196,29 +194,7 @@ int Tessaron::SwapEdges() {
 
 bool Tessaron::NeedSwap(SimpleEdgeCursor& c) {
   if (c.triangleB == 0) return false;
-  const DDpoint& p1 = c.edgeNode1XY;
-  const DDpoint& p2 = c.edgeNode2XY;
-  const DDpoint& qa = c.apexAXY;
-  const DDpoint& qb = c.apexBXY;
-  const double ux = p2.x - qa.x, uy = p2.y - qa.y;  // P2 - QA
-  const double vx = p1.x - qa.x, vy = p1.y - qa.y;  // P1 - QA
-  const double wx = p2.x - qb.x, wy = p2.y - qb.y;  // P2 - QB
-  const double zx = p1.x - qb.x, zy = p1.y - qb.y;  // P1 - QB
-  const double cosA = ux * vx + uy * vy;
-  const double sinA = vx * uy - vy * ux;
-  const double cosB = wx * zx + wy * zy;
-  const double sinB = wx * zy - wy * zx;
-  const double value = cosB * sinA + sinB * cosA;
-  // Each of cos/sin carries at most ~4 roundings of the magnitude below,
-  // the combination ~3 more: 16 eps covers them with room to spare.
-  const double magA = std::fabs(ux * vx) + std::fabs(uy * vy) + std::fabs(vx * uy) + std::fabs(vy * ux);
-  const double magB = std::fabs(wx * zx) + std::fabs(wy * zy) + std::fabs(wx * zy) + std::fabs(wy * zx);
-  const double bound = 16.0 * 0x1p-53 * magA * magB;
-  if (value < -bound) return true;
-  if (value > bound) return false;
-  // (edgeNode1, edgeNode2, apexA) is counter-clockwise: A is stored
-  // clockwise as edgeNode1, apexA, edgeNode2.
-  return TIN_ExactInCircleSign(p1, p2, qa, qb) > 0;
+  return TIN_IsSwapNeeded(c.edgeNode1XY, c.edgeNode2XY, c.apexAXY, c.apexBXY);
 }
 
 bool Tessaron::SwapEdge(SimpleEdgeCursor& c, bool push) {

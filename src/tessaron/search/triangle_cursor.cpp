@@ -25,17 +25,8 @@ int TriangleCursor::GetNodeWithinTolerance() const {
 }
 
 int TriangleCursor::TestSide(int k) {
-  const DDpoint& e = nodeXY[k];
-  const DDpoint& s = nodeXY[(k + 2) % 3];
-  const double a = (s.x - e.x) * (target.y - s.y);
-  const double b = (s.y - e.y) * (target.x - s.x);
-  productA[k] = a;
-  productB[k] = b;
   sideChecked[k] = true;
-  const double d = a - b;
-  if (std::fabs(d) <= c_onLineProduct) return 0;
-  if (std::fabs(d) > c_productDifferenceBound * (std::fabs(a) + std::fabs(b))) return d > 0.0 ? 1 : -1;
-  return TIN_ExactProductDifferenceSign(s.x, e.x, target.y, s.y, s.y, e.y, target.x, s.x);
+  return TIN_SideSign(nodeXY[(k + 2) % 3], nodeXY[k], target, c_onLineProduct, productA[k], productB[k]);
 }
 
 PointLineRelation TriangleCursor::CheckRelation(int k) {

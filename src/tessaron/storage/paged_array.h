@@ -51,6 +51,11 @@ class TinArrayBase {
     return pageTable.data[p][(i - 1) & c_pageMask];
   }
 
+  // Unchecked: for loops that own the array and have made every index they
+  // use valid beforehand (pages allocated, file loaded). Neither counts nor
+  // loads. REQUIRES: 1 <= i <= GetPageCount() * c_pageSize, !NeedsLoad().
+  T& ElementAt(int i) { return pageTable.data[(i - 1) >> c_pageShift][(i - 1) & c_pageMask]; }
+
   void PutElement(const T& value, int i) {
     if (!initialised) [[unlikely]] tessaron::internal::ThrowFds(TinFdsNotInitialised);
     if (i < 1) [[unlikely]] tessaron::internal::ThrowFds(TinFdsBadIndex);
