@@ -37,6 +37,9 @@ namespace {
 
 constexpr double c_maxSnappingTolerance = 0.001;
 constexpr int c_hilbertOrder = 13;  // 8192 x 8192 cells
+// Largest coordinate magnitude accepted: four multiplied differences stay
+// far below the double range.
+constexpr double c_maxCoordinate = 1e60;
 constexpr int c_maxRounds = 20;  // 60 bits of the hash
 
 inline uint64_t Mix(uint64_t x) {
@@ -476,6 +479,27 @@ class BulkInserter {
 
 int Tessaron::GetMergedPointCount() const { return m_mergedPointCount; }
 
+// A triangle at a node without elevation carries no surface: it lies outside
+// the data area, as a stored TIN keeps it (a TIN with such nodes and no
+// outside triangle has no valid mask file and cannot be saved). The edges
+// along the new boundary get their attributes as an open would repair them,
+// and the data counts follow the mask.
+void Tessaron::ExcludeZlessTriangles() {
+  int inside = 0;
+  for (int t = 1; t <= m_triangleCount; ++t) {
+    if (IsZLessTriangle(t))
+      SetTriangleOutside(t, 1);
+    else
+      ++inside;
+  }
+  ReconnectTopology();
+  RefreshDataNodes();
+  int dataNodes = 0;
+  for (int n = 1; n <= m_nodeCount; ++n) dataNodes += IsNodeInsideDataArea(n) ? 1 : 0;
+  m_dataTriangleCount = inside;
+  m_dataNodeCount = dataNodes;
+}
+
 TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   static const wchar_t* const process = L"BuildFromPoints";
   if (points == nullptr) return SetErrorInfo(L"No points given", process, TinNullArgument);
@@ -484,6 +508,10 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   for (int i = 0; i < count; ++i) {
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
       return SetErrorInfo(L"Non-finite point coordinate", process, TinInvalidArgument);
+    // The in-circle test multiplies four coordinate differences: beyond this
+    // magnitude it would overflow, and the cell and curve indexes with it.
+    if (std::fabs(points[i].x) > c_maxCoordinate || std::fabs(points[i].y) > c_maxCoordinate)
+      return SetErrorInfo(L"Point coordinate out of range", process, TinInvalidArgument);
   }
 
   // Merging, on scratch arrays only.
@@ -650,16 +678,20 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   m_mergedPointCount = merged;
   m_zMin = 3.4028235e38f;
   m_zMax = -3.4028235e38f;
+  bool anyNodata = false;
   for (int node = 1; node <= nodeCount; ++node) {
     const float z = m_tnz.GetElement(node);
     if (z != m_nodataZ) {
       if (z < m_zMin) m_zMin = z;
       if (z > m_zMax) m_zMax = z;
+    } else {
+      anyNodata = true;
     }
   }
   c.Init(0);
   m_dataNodeCount = m_nodeCount;
   m_dataTriangleCount = m_triangleCount;
+  if (anyNodata) ExcludeZlessTriangles();
   if (result != TinOk) SetErrorInfo(L"A point could not be inserted", process, result);
   const TinErr prepared = PrepareSearch();
   return result != TinOk ? result : prepared;

@@ -10,9 +10,13 @@
 //     replaced under the use-new-Z option); Tessaron::GetMergedPointCount()
 //     tells how many were merged by the last build;
 //  4. the engine ends as an open of the saved TIN would leave it (counts,
-//     extent and tolerances, elevation range, data counts), ready to search.
+//     extent and tolerances, elevation range, data counts), ready to search;
+//  5. points may carry the nodata elevation: they become nodes, and the
+//     triangles at them lie outside the data area (with all elevations
+//     present no triangle is outside).
 // Returns 1; -2 for a null engine or point array; -3 for a count below 3,
-// a non-finite coordinate or elevation, fewer than three distinct points,
+// a non-finite coordinate or elevation, a coordinate beyond +-1e60 (the
+// in-circle arithmetic would overflow), fewer than three distinct points,
 // all points collinear, or an engine that already holds nodes or triangles.
 // On these errors the TIN is left untouched (the error is recorded in the
 // engine's last-error record). -5 would mean that a point inside the hull

@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "tessaron/api/open_save_api.h"
 #include "tessaron/core/predicates.h"
+#include "tessaron/io/io_test_support.h"
 #include "tessaron/core/tessaron.h"
 #include "testing/tin_validator.h"
 
@@ -155,6 +157,36 @@ TEST(BuildFromPoints, DuplicatesMergeIntoTheEarlierNode) {
   }
 }
 
+TEST(BuildFromPoints, NodesWithoutElevationLieOutsideTheDataArea) {
+  // A 5 x 5 grid, jittered, whose centre node has no elevation.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+  Tessaron e;
+  std::vector<DDDpoint> pts;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i) pts.push_back({i + jitter(rng), j + jitter(rng), static_cast<float>(i + j)});
+  pts[12].z = e.GetNodataValue();
+  ASSERT_EQ(TIN_BuildFromPoints(&e, pts.data(), static_cast<int>(pts.size())), TinOk);
+  EXPECT_TRUE(tessaron::testing::ValidateTin(e));
+  int outside = 0;
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    EXPECT_EQ(e.HasOutsideMask(t), e.IsZLessTriangle(t)) << t;
+    outside += e.HasOutsideMask(t);
+  }
+  EXPECT_GT(outside, 0);
+  EXPECT_EQ(e.m_dataTriangleCount, e.m_triangleCount - outside);
+  EXPECT_EQ(e.m_dataNodeCount, e.m_nodeCount - 1);
+  EXPECT_EQ(e.m_zMin, 0.0f);
+  // Such a TIN saves and opens again with its mask.
+  tessaron::testing::TempDir dir;
+  ASSERT_EQ(TIN_SaveTin(&e, dir.Sub("tin").c_str(), TinVersion90001, nullptr, 0, nullptr), TinOk);
+  Tessaron* back = nullptr;
+  ASSERT_EQ(TIN_OpenTin(dir.Sub("tin").c_str(), nullptr, 0, 0, &back), TinOk);
+  for (int t = 1; t <= e.m_triangleCount; ++t) EXPECT_EQ(back->HasOutsideMask(t), e.HasOutsideMask(t)) << t;
+  EXPECT_EQ(back->m_dataTriangleCount, e.m_dataTriangleCount);
+  TIN_CloseTin(back);
+}
+
 TEST(BuildFromPoints, BadInputLeavesTheEngineUnchanged) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -170,6 +202,7 @@ TEST(BuildFromPoints, BadInputLeavesTheEngineUnchanged) {
       {"infinite elevation", {{0, 0, 0}, {1, 0, 0}, {0, 1, inf}}, 3, TinInvalidArgument},
       {"two distinct points", {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {1, 0, 5}}, 4, TinInvalidArgument},
       {"collinear", {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}}, 4, TinInvalidArgument},
+      {"coordinate beyond the arithmetic's range", {{0, 0, 0}, {1e300, 0, 0}, {0, 1, 0}}, 3, TinInvalidArgument},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -401,6 +401,9 @@ class TESSARON_API Tessaron {
   TinErr BuildFromPoints(const DDDpoint* points, int count);
   // Points merged into earlier nodes by the last BuildFromPoints.
   int GetMergedPointCount() const;
+  // Puts every triangle at a node without elevation outside the data area,
+  // repairs the edge attributes along it and recounts the data area.
+  void ExcludeZlessTriangles();
 
   // Topology maintenance (build/topology_maintenance.cpp); all return 1.
   // Edge attributes along the outside mask: outside-outside edges regular,
