@@ -27,11 +27,13 @@ int CursorIndex(const TinBattery* b, const DDpoint* p) {
   if (dx > b->gridWidth) return vertical(b->outer[5], b->outer[6], b->outer[7]);
   if (dy < 0.0) return b->outer[3];
   if (dy > b->gridHeight) return b->outer[4];
-  int column = static_cast<int>(dx * b->cellsPerX);
-  int row = static_cast<int>(dy * b->cellsPerY);
-  if (column > b->columns - 1) column = b->columns - 1;
-  if (row > b->rows - 1) row = b->rows - 1;
-  return column * b->rows + row;
+  // A point that is no point (NaN) fails every comparison above; it gets an
+  // outer cursor rather than an index computed from NaN.
+  if (!(dx >= 0.0) || !(dy >= 0.0)) return b->outer[0];
+  // Clamped in double: the product of a huge offset would not fit an int.
+  const double column = std::fmin(dx * b->cellsPerX, b->columns - 1);
+  const double row = std::fmin(dy * b->cellsPerY, b->rows - 1);
+  return static_cast<int>(column) * b->rows + static_cast<int>(row);
 }
 
 }  // namespace
