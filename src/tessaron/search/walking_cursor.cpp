@@ -47,27 +47,64 @@ inline void UpdateCrossedKind(TinCursor* c, const EdgeInfo& e) {
   c->crossedEdgeKind = TIN_CrossedEdgeKind(e, c->crossedEdgeKind);
 }
 
+// A channel as the walk reads it. GetElement re-checks the channel's state
+// (initialised, file loaded, page present) on every call, a dozen times per
+// step; the view checks it once, when taken, and keeps one bound test per
+// access. Any index outside the bound, and every index while the channel is
+// not ready, goes through GetElement itself, so errors (a damaged neighbour
+// index, a channel not loaded yet) behave exactly as before. Taken per walk
+// and again after every hook call, since a hook may change the channel.
+template <typename T>
+class WalkView {
+ public:
+  explicit WalkView(TinArray<T>& a) : m_array(&a) {
+    if (a.IsInitialised() && !a.NeedsLoad()) {
+      const long long held = static_cast<long long>(a.GetPageCount()) << TinArray<T>::c_pageShift;
+      m_limit = static_cast<unsigned>(std::min<long long>(a.GetCount(), held));
+    }
+  }
+  T& operator[](int i) const {
+    const unsigned k = static_cast<unsigned>(i) - 1u;
+    if (k >= m_limit) [[unlikely]] return m_array->GetElement(i);
+    return m_array->GetPage(static_cast<int>(k >> TinArray<T>::c_pageShift))[k & TinArray<T>::c_pageMask];
+  }
+  // The element's address for a prefetch, or nullptr: never throws.
+  const T* Peek(int i) const {
+    const unsigned k = static_cast<unsigned>(i) - 1u;
+    if (k >= m_limit) return nullptr;
+    return &m_array->GetPage(static_cast<int>(k >> TinArray<T>::c_pageShift))[k & TinArray<T>::c_pageMask];
+  }
+
+ private:
+  TinArray<T>* m_array;
+  unsigned m_limit = 0;
+};
+
+struct WalkViews {
+  explicit WalkViews(Tessaron* e) : tnod(e->m_tnod), tedg(e->m_tedg), tnxy(e->m_tnxy) {}
+  WalkView<TriNodes> tnod;
+  WalkView<TriangleEdgesRecord> tedg;
+  WalkView<DDpoint> tnxy;
+};
+
 // Loads triangle t into the cursor and returns its `tedg` record. The walk
 // is bound by memory latency on large TINs, so the records of the three
 // neighbours, one of which the next step enters, are requested now.
-const TriangleEdgesRecord& LoadTriangle(Tessaron* e, TinCursor* c, int t) {
+const TriangleEdgesRecord& LoadTriangle(const WalkViews& v, TinCursor* c, int t) {
   c->triangle = t;
-  const TriNodes& n = e->m_tnod.GetElement(t);
-  const TriangleEdgesRecord& edges = e->m_tedg.GetElement(t);
-  const int count = e->m_tnod.GetCount();
+  const TriNodes& n = v.tnod[t];
+  const TriangleEdgesRecord& edges = v.tedg[t];
   for (int k = 0; k < 3; ++k) {
-    const int32_t v = edges.side[k];
-    if (v > 0) {
-      const int nb = TIN_DecodeEdge(v).triangle;
-      if (nb <= count) {
-        __builtin_prefetch(&e->m_tnod.GetElement(nb));
-        __builtin_prefetch(&e->m_tedg.GetElement(nb));
-      }
+    const int32_t code = edges.side[k];
+    if (code > 0) {
+      const int nb = TIN_DecodeEdge(code).triangle;
+      if (const TriNodes* p = v.tnod.Peek(nb)) __builtin_prefetch(p);
+      if (const TriangleEdgesRecord* p = v.tedg.Peek(nb)) __builtin_prefetch(p);
     }
   }
   for (int k = 0; k < 3; ++k) {
     c->nodes[k] = n.node[k];
-    c->nodeXY[k] = e->m_tnxy.GetElement(n.node[k]);
+    c->nodeXY[k] = v.tnxy[n.node[k]];
   }
   const double x1 = c->nodeXY[0].x, y1 = c->nodeXY[0].y;
   const double x2 = c->nodeXY[1].x, y2 = c->nodeXY[1].y;
@@ -332,6 +369,7 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
   if (c->nextTriangle >= 1) c->triangle = c_cursorReloadPending;
 
   const double er = c->tolR, es = c->tolS, et = c->tolT;
+  WalkViews views(this);
   int result = -1;
   long steps = 0;
   do {
@@ -342,8 +380,10 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
     const int startNode = c->nodeHit;
     c->previousTriangle = c->triangle;
     c->zDirty = c->nextTriangle > 0;
+    // The `tedg` record of the triangle this step stands in, once read.
+    const TriangleEdgesRecord* sides = nullptr;
     if (c->nextTriangle > 0) {
-      LoadTriangle(this, c, c->nextTriangle);
+      sides = &LoadTriangle(views, c, c->nextTriangle);
       c->nextTriangle = 0;
     }
     c->nodeHit = 0;
@@ -421,7 +461,8 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
       if (leave != 0) {
         const int k = leave;
         EdgeInfo info;
-        const int32_t code = m_tedg.GetElement(c->triangle).side[k - 1];
+        if (sides == nullptr) sides = &views.tedg[c->triangle];
+        const int32_t code = sides->side[k - 1];
         if (code >= 0) {
           // A regular side (or the hull): its kind is 1 without a record.
           const TriangleSide nb = TIN_DecodeEdge(code);
@@ -522,6 +563,7 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
       else
         c->diveStep(c, &result, c->r0, c->s0, c->t0, startNode, c->nodeHit);
       if (before < 0 && result >= 0) keepEntry = true;
+      views = WalkViews(this);
     }
     if (!keepEntry) c->entrySide = stepEntry;
   } while (result < 0);
