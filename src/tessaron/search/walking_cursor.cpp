@@ -392,17 +392,24 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
     double rc = 0.0, sc = 0.0, tc = 0.0;
     int snappedNode = 0;
 
-    for (int k = 0; k < 3; ++k) {
-      c->dx[k] = P.x - c->nodeXY[k].x;
-      c->dy[k] = P.y - c->nodeXY[k].y;
-    }
+    // The corners and differences in locals: the cursor's fields are doubles
+    // too, so every store below would otherwise make the compiler read the
+    // corners again.
+    const double x1 = c->nodeXY[0].x, y1 = c->nodeXY[0].y;
+    const double x2 = c->nodeXY[1].x, y2 = c->nodeXY[1].y;
+    const double x3 = c->nodeXY[2].x, y3 = c->nodeXY[2].y;
+    const double dx1 = P.x - x1, dy1 = P.y - y1;
+    const double dx2 = P.x - x2, dy2 = P.y - y2;
+    const double dx3 = P.x - x3, dy3 = P.y - y3;
+    c->dx[0] = dx1, c->dx[1] = dx2, c->dx[2] = dx3;
+    c->dy[0] = dy1, c->dy[1] = dy2, c->dy[2] = dy3;
+    // Coincidence with a node, the first of 1, 3, 2; all three tests first,
+    // without branches, since a hit is rare.
+    const bool at1 = std::fabs(dx1) <= c_exactCoincidence && std::fabs(dy1) <= c_exactCoincidence;
+    const bool at2 = std::fabs(dx2) <= c_exactCoincidence && std::fabs(dy2) <= c_exactCoincidence;
+    const bool at3 = std::fabs(dx3) <= c_exactCoincidence && std::fabs(dy3) <= c_exactCoincidence;
     int exact = 0;
-    for (int k : {1, 3, 2}) {
-      if (std::fabs(c->dx[k - 1]) <= c_exactCoincidence && std::fabs(c->dy[k - 1]) <= c_exactCoincidence) {
-        exact = k;
-        break;
-      }
-    }
+    if (at1 | at2 | at3) [[unlikely]] exact = at1 ? 1 : (at3 ? 3 : 2);
     if (exact != 0) {
       PutOnNode(c, exact);
       c->nextTriangle = 0;
@@ -410,18 +417,22 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
       ReadOutside(this, c);
       c->outsideDataArea = c->triangleOutside && !TIN_NodeInside(c, exact);
     } else {
-      double r = c->coefR.x * (P.y - c->nodeXY[2].y) - c->coefR.y * (P.x - c->nodeXY[2].x);
-      double t = c->coefT.x * (P.y - c->nodeXY[2].y) - c->coefT.y * (P.x - c->nodeXY[2].x);
-      double s = c->coefS.x * (P.y - c->nodeXY[1].y) - c->coefS.y * (P.x - c->nodeXY[1].x);
+      // P - node 3 (and P - node 2) are the differences above.
+      double r = c->coefR.x * dy3 - c->coefR.y * dx3;
+      double t = c->coefT.x * dy3 - c->coefT.y * dx3;
+      double s = c->coefS.x * dy2 - c->coefS.y * dx2;
       if (r < 0.0 && r >= -er && (t < -et || t > 1.0 + et)) r = 0.0, s = 1.0 - t;
       if (t < 0.0 && t >= -et && (r < -er || r > 1.0 + er)) t = 0.0, s = 1.0 - r;
       if (s < 0.0 && s >= -es && (r < -er || t < -et)) s = 0.0, t = 1.0 - r;
       c->r = r, c->s = s, c->t = t;
 
       const double r0 = c->r0, s0 = c->s0, t0 = c->t0;
-      auto onSide = [&](int k) {
-        return c->entrySide == k || (startNode != 0 && (startNode == k || startNode == Prev3(k)));
-      };
+      // The sides the walk position lies on, as bits 1..3: the entry side,
+      // and both sides meeting at the start node.
+      unsigned startSides = 0;
+      if (c->entrySide >= 1 && c->entrySide <= 3) startSides |= 1u << c->entrySide;
+      if (startNode >= 1 && startNode <= 3) startSides |= (1u << startNode) | (1u << Next3(startNode));
+      auto onSide = [startSides](int k) { return (startSides >> k & 1u) != 0; };
       auto viaSide2 = [&](bool clamp) {
         double v = onSide(2) ? r0 : r0 - (r - r0) * s0 / (s - s0);
         if (clamp && v < 0.0) v = 0.0;
