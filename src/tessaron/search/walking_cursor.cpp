@@ -81,19 +81,17 @@ class WalkView {
 };
 
 struct WalkViews {
-  explicit WalkViews(Tessaron* e) : tnod(e->m_tnod), tedg(e->m_tedg), tnxy(e->m_tnxy) {}
+  explicit WalkViews(Tessaron* e) : tnod(e->m_tnod), tedg(e->m_tedg), tnxy(e->m_tnxy), tnz(e->m_tnz) {}
   WalkView<TriNodes> tnod;
   WalkView<TriangleEdgesRecord> tedg;
   WalkView<DDpoint> tnxy;
+  WalkView<float> tnz;  // only prefetched: the elevations are read at the end
 };
 
-// Loads triangle t into the cursor and returns its `tedg` record. The walk
-// is bound by memory latency on large TINs, so the records of the three
-// neighbours, one of which the next step enters, are requested now.
-const TriangleEdgesRecord& LoadTriangle(const WalkViews& v, TinCursor* c, int t) {
-  c->triangle = t;
-  const TriNodes& n = v.tnod[t];
-  const TriangleEdgesRecord& edges = v.tedg[t];
+// The walk is bound by memory latency on large TINs: the records of the
+// three neighbours of the triangle a step stands in, one of which the next
+// step enters, are requested as soon as its `tedg` record is known.
+void PrefetchNeighbours(const WalkViews& v, const TriangleEdgesRecord& edges) {
   for (int k = 0; k < 3; ++k) {
     const int32_t code = edges.side[k];
     if (code > 0) {
@@ -102,9 +100,19 @@ const TriangleEdgesRecord& LoadTriangle(const WalkViews& v, TinCursor* c, int t)
       if (const TriangleEdgesRecord* p = v.tedg.Peek(nb)) __builtin_prefetch(p);
     }
   }
+}
+
+// Loads triangle t into the cursor and returns its `tedg` record. The nodes'
+// elevations are requested too: the walk's last triangle reads them.
+const TriangleEdgesRecord& LoadTriangle(const WalkViews& v, TinCursor* c, int t) {
+  c->triangle = t;
+  const TriNodes& n = v.tnod[t];
+  const TriangleEdgesRecord& edges = v.tedg[t];
+  PrefetchNeighbours(v, edges);
   for (int k = 0; k < 3; ++k) {
     c->nodes[k] = n.node[k];
     c->nodeXY[k] = v.tnxy[n.node[k]];
+    if (const float* z = v.tnz.Peek(n.node[k])) __builtin_prefetch(z);
   }
   const double x1 = c->nodeXY[0].x, y1 = c->nodeXY[0].y;
   const double x2 = c->nodeXY[1].x, y2 = c->nodeXY[1].y;
@@ -370,6 +378,11 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
 
   const double er = c->tolR, es = c->tolS, et = c->tolT;
   WalkViews views(this);
+  // A walk from where the cursor stands reads that triangle's `tedg` record
+  // at its first crossing: request it, and its neighbours, now.
+  if (c->nextTriangle < 1) {
+    if (const TriangleEdgesRecord* r = views.tedg.Peek(c->triangle)) PrefetchNeighbours(views, *r);
+  }
   int result = -1;
   long steps = 0;
   do {
