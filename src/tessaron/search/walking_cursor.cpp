@@ -512,26 +512,40 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
         } else {
           result = -k;
           const int j = info.side;
-          // Weights by node position in this triangle and in the neighbour.
-          const double w[3] = {rc, tc, sc};
-          double W[3] = {0.0, 0.0, 0.0};
+          // The crossing's weights on the side's ends: this node k becomes
+          // the neighbour's node j-1 (a), this node k-1 its node j (b); the
+          // neighbour's third node gets 0. Scalars rather than arrays indexed
+          // by position: the next step's crossing reads them at once.
+          double a, b;
+          if (k == 1) a = rc, b = sc;
+          else if (k == 2) a = tc, b = rc;
+          else a = sc, b = tc;
           const int pj1 = Prev3(j);
-          W[pj1 - 1] = w[k - 1];          // this node k is the neighbour's node j-1
-          W[j - 1] = w[Prev3(k) - 1];     // this node k-1 is its node j
-          const int lower = std::min(pj1, j), higher = std::max(pj1, j);
+          // The end at the lower position in the neighbour is tested first:
+          // node 1 (b) before node 3 (a) when j is 1, node j-1 (a) before
+          // node j (b) otherwise.
+          const bool bFirst = j == 1;
+          const double wFirst = bFirst ? b : a, wSecond = bFirst ? a : b;
+          const int pFirst = bFirst ? j : pj1, pSecond = bFirst ? pj1 : j;
           int snapN = 0;
-          if (std::fabs(W[lower - 1]) <= TolOfNode(c, lower)) snapN = higher;
-          else if (std::fabs(W[higher - 1]) <= TolOfNode(c, higher)) snapN = lower;
+          if (std::fabs(wFirst) <= TolOfNode(c, pFirst)) snapN = pSecond;
+          else if (std::fabs(wSecond) <= TolOfNode(c, pSecond)) snapN = pFirst;
           if (snapN != 0) {
-            W[0] = W[1] = W[2] = 0.0;
-            W[snapN - 1] = 1.0;
+            c->r0 = snapN == 1 ? 1.0 : 0.0;
+            c->t0 = snapN == 2 ? 1.0 : 0.0;
+            c->s0 = snapN == 3 ? 1.0 : 0.0;
             c->nodeHit = snapN;
             snappedNode = snapN == pj1 ? k : Prev3(k);
             rc = snappedNode == 1 ? 1.0 : 0.0;
             tc = snappedNode == 2 ? 1.0 : 0.0;
             sc = snappedNode == 3 ? 1.0 : 0.0;
+          } else if (j == 1) {
+            c->r0 = b, c->t0 = 0.0, c->s0 = a;
+          } else if (j == 2) {
+            c->r0 = a, c->t0 = b, c->s0 = 0.0;
+          } else {
+            c->r0 = 0.0, c->t0 = a, c->s0 = b;
           }
-          c->r0 = W[0], c->t0 = W[1], c->s0 = W[2];
           stepEntry = j;
         }
       } else {
