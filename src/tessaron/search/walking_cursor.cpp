@@ -81,11 +81,10 @@ class WalkView {
 };
 
 struct WalkViews {
-  explicit WalkViews(Tessaron* e) : tnod(e->m_tnod), tedg(e->m_tedg), tnxy(e->m_tnxy), tnz(e->m_tnz) {}
+  explicit WalkViews(Tessaron* e) : tnod(e->m_tnod), tedg(e->m_tedg), tnxy(e->m_tnxy) {}
   WalkView<TriNodes> tnod;
   WalkView<TriangleEdgesRecord> tedg;
   WalkView<DDpoint> tnxy;
-  WalkView<float> tnz;  // only prefetched: the elevations are read at the end
 };
 
 // The walk is bound by memory latency on large TINs: the records of the
@@ -102,8 +101,7 @@ void PrefetchNeighbours(const WalkViews& v, const TriangleEdgesRecord& edges) {
   }
 }
 
-// Loads triangle t into the cursor and returns its `tedg` record. The nodes'
-// elevations are requested too: the walk's last triangle reads them.
+// Loads triangle t into the cursor and returns its `tedg` record.
 const TriangleEdgesRecord& LoadTriangle(const WalkViews& v, TinCursor* c, int t) {
   c->triangle = t;
   const TriNodes& n = v.tnod[t];
@@ -112,7 +110,6 @@ const TriangleEdgesRecord& LoadTriangle(const WalkViews& v, TinCursor* c, int t)
   for (int k = 0; k < 3; ++k) {
     c->nodes[k] = n.node[k];
     c->nodeXY[k] = v.tnxy[n.node[k]];
-    if (const float* z = v.tnz.Peek(n.node[k])) __builtin_prefetch(z);
   }
   const double x1 = c->nodeXY[0].x, y1 = c->nodeXY[0].y;
   const double x2 = c->nodeXY[1].x, y2 = c->nodeXY[1].y;
