@@ -375,11 +375,6 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
 
   const double er = c->tolR, es = c->tolS, et = c->tolT;
   WalkViews views(this);
-  // A walk from where the cursor stands reads that triangle's `tedg` record
-  // at its first crossing: request it, and its neighbours, now.
-  if (c->nextTriangle < 1) {
-    if (const TriangleEdgesRecord* r = views.tedg.Peek(c->triangle)) PrefetchNeighbours(views, *r);
-  }
   int result = -1;
   long steps = 0;
   do {
