@@ -47,27 +47,69 @@ inline void UpdateCrossedKind(TinCursor* c, const EdgeInfo& e) {
   c->crossedEdgeKind = TIN_CrossedEdgeKind(e, c->crossedEdgeKind);
 }
 
-// Loads triangle t into the cursor and returns its `tedg` record. The walk
-// is bound by memory latency on large TINs, so the records of the three
-// neighbours, one of which the next step enters, are requested now.
-const TriangleEdgesRecord& LoadTriangle(Tessaron* e, TinCursor* c, int t) {
-  c->triangle = t;
-  const TriNodes& n = e->m_tnod.GetElement(t);
-  const TriangleEdgesRecord& edges = e->m_tedg.GetElement(t);
-  const int count = e->m_tnod.GetCount();
-  for (int k = 0; k < 3; ++k) {
-    const int32_t v = edges.side[k];
-    if (v > 0) {
-      const int nb = TIN_DecodeEdge(v).triangle;
-      if (nb <= count) {
-        __builtin_prefetch(&e->m_tnod.GetElement(nb));
-        __builtin_prefetch(&e->m_tedg.GetElement(nb));
-      }
+// A channel as the walk reads it. GetElement re-checks the channel's state
+// (initialised, file loaded, page present) on every call, a dozen times per
+// step; the view checks it once, when taken, and keeps one bound test per
+// access. Any index outside the bound, and every index while the channel is
+// not ready, goes through GetElement itself, so errors (a damaged neighbour
+// index, a channel not loaded yet) behave exactly as before. Taken per walk
+// and again after every hook call, since a hook may change the channel.
+template <typename T>
+class WalkView {
+ public:
+  explicit WalkView(TinArray<T>& a) : m_array(&a) {
+    if (a.IsInitialised() && !a.NeedsLoad()) {
+      const long long held = static_cast<long long>(a.GetPageCount()) << TinArray<T>::c_pageShift;
+      m_limit = static_cast<unsigned>(std::min<long long>(a.GetCount(), held));
     }
   }
+  T& operator[](int i) const {
+    const unsigned k = static_cast<unsigned>(i) - 1u;
+    if (k >= m_limit) [[unlikely]] return m_array->GetElement(i);
+    return m_array->GetPage(static_cast<int>(k >> TinArray<T>::c_pageShift))[k & TinArray<T>::c_pageMask];
+  }
+  // The element's address for a prefetch, or nullptr: never throws.
+  const T* Peek(int i) const {
+    const unsigned k = static_cast<unsigned>(i) - 1u;
+    if (k >= m_limit) return nullptr;
+    return &m_array->GetPage(static_cast<int>(k >> TinArray<T>::c_pageShift))[k & TinArray<T>::c_pageMask];
+  }
+
+ private:
+  TinArray<T>* m_array;
+  unsigned m_limit = 0;
+};
+
+struct WalkViews {
+  explicit WalkViews(Tessaron* e) : tnod(e->m_tnod), tedg(e->m_tedg), tnxy(e->m_tnxy) {}
+  WalkView<TriNodes> tnod;
+  WalkView<TriangleEdgesRecord> tedg;
+  WalkView<DDpoint> tnxy;
+};
+
+// The walk is bound by memory latency on large TINs: the records of the
+// three neighbours of the triangle a step stands in, one of which the next
+// step enters, are requested as soon as its `tedg` record is known.
+void PrefetchNeighbours(const WalkViews& v, const TriangleEdgesRecord& edges) {
+  for (int k = 0; k < 3; ++k) {
+    const int32_t code = edges.side[k];
+    if (code > 0) {
+      const int nb = TIN_DecodeEdge(code).triangle;
+      if (const TriNodes* p = v.tnod.Peek(nb)) __builtin_prefetch(p);
+      if (const TriangleEdgesRecord* p = v.tedg.Peek(nb)) __builtin_prefetch(p);
+    }
+  }
+}
+
+// Loads triangle t into the cursor and returns its `tedg` record.
+const TriangleEdgesRecord& LoadTriangle(const WalkViews& v, TinCursor* c, int t) {
+  c->triangle = t;
+  const TriNodes& n = v.tnod[t];
+  const TriangleEdgesRecord& edges = v.tedg[t];
+  PrefetchNeighbours(v, edges);
   for (int k = 0; k < 3; ++k) {
     c->nodes[k] = n.node[k];
-    c->nodeXY[k] = e->m_tnxy.GetElement(n.node[k]);
+    c->nodeXY[k] = v.tnxy[n.node[k]];
   }
   const double x1 = c->nodeXY[0].x, y1 = c->nodeXY[0].y;
   const double x2 = c->nodeXY[1].x, y2 = c->nodeXY[1].y;
@@ -332,6 +374,7 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
   if (c->nextTriangle >= 1) c->triangle = c_cursorReloadPending;
 
   const double er = c->tolR, es = c->tolS, et = c->tolT;
+  WalkViews views(this);
   int result = -1;
   long steps = 0;
   do {
@@ -342,8 +385,10 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
     const int startNode = c->nodeHit;
     c->previousTriangle = c->triangle;
     c->zDirty = c->nextTriangle > 0;
+    // The `tedg` record of the triangle this step stands in, once read.
+    const TriangleEdgesRecord* sides = nullptr;
     if (c->nextTriangle > 0) {
-      LoadTriangle(this, c, c->nextTriangle);
+      sides = &LoadTriangle(views, c, c->nextTriangle);
       c->nextTriangle = 0;
     }
     c->nodeHit = 0;
@@ -352,17 +397,24 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
     double rc = 0.0, sc = 0.0, tc = 0.0;
     int snappedNode = 0;
 
-    for (int k = 0; k < 3; ++k) {
-      c->dx[k] = P.x - c->nodeXY[k].x;
-      c->dy[k] = P.y - c->nodeXY[k].y;
-    }
+    // The corners and differences in locals: the cursor's fields are doubles
+    // too, so every store below would otherwise make the compiler read the
+    // corners again.
+    const double x1 = c->nodeXY[0].x, y1 = c->nodeXY[0].y;
+    const double x2 = c->nodeXY[1].x, y2 = c->nodeXY[1].y;
+    const double x3 = c->nodeXY[2].x, y3 = c->nodeXY[2].y;
+    const double dx1 = P.x - x1, dy1 = P.y - y1;
+    const double dx2 = P.x - x2, dy2 = P.y - y2;
+    const double dx3 = P.x - x3, dy3 = P.y - y3;
+    c->dx[0] = dx1, c->dx[1] = dx2, c->dx[2] = dx3;
+    c->dy[0] = dy1, c->dy[1] = dy2, c->dy[2] = dy3;
+    // Coincidence with a node, the first of 1, 3, 2; all three tests first,
+    // without branches, since a hit is rare.
+    const bool at1 = std::fabs(dx1) <= c_exactCoincidence && std::fabs(dy1) <= c_exactCoincidence;
+    const bool at2 = std::fabs(dx2) <= c_exactCoincidence && std::fabs(dy2) <= c_exactCoincidence;
+    const bool at3 = std::fabs(dx3) <= c_exactCoincidence && std::fabs(dy3) <= c_exactCoincidence;
     int exact = 0;
-    for (int k : {1, 3, 2}) {
-      if (std::fabs(c->dx[k - 1]) <= c_exactCoincidence && std::fabs(c->dy[k - 1]) <= c_exactCoincidence) {
-        exact = k;
-        break;
-      }
-    }
+    if (at1 | at2 | at3) [[unlikely]] exact = at1 ? 1 : (at3 ? 3 : 2);
     if (exact != 0) {
       PutOnNode(c, exact);
       c->nextTriangle = 0;
@@ -370,18 +422,22 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
       ReadOutside(this, c);
       c->outsideDataArea = c->triangleOutside && !TIN_NodeInside(c, exact);
     } else {
-      double r = c->coefR.x * (P.y - c->nodeXY[2].y) - c->coefR.y * (P.x - c->nodeXY[2].x);
-      double t = c->coefT.x * (P.y - c->nodeXY[2].y) - c->coefT.y * (P.x - c->nodeXY[2].x);
-      double s = c->coefS.x * (P.y - c->nodeXY[1].y) - c->coefS.y * (P.x - c->nodeXY[1].x);
+      // P - node 3 (and P - node 2) are the differences above.
+      double r = c->coefR.x * dy3 - c->coefR.y * dx3;
+      double t = c->coefT.x * dy3 - c->coefT.y * dx3;
+      double s = c->coefS.x * dy2 - c->coefS.y * dx2;
       if (r < 0.0 && r >= -er && (t < -et || t > 1.0 + et)) r = 0.0, s = 1.0 - t;
       if (t < 0.0 && t >= -et && (r < -er || r > 1.0 + er)) t = 0.0, s = 1.0 - r;
       if (s < 0.0 && s >= -es && (r < -er || t < -et)) s = 0.0, t = 1.0 - r;
       c->r = r, c->s = s, c->t = t;
 
       const double r0 = c->r0, s0 = c->s0, t0 = c->t0;
-      auto onSide = [&](int k) {
-        return c->entrySide == k || (startNode != 0 && (startNode == k || startNode == Prev3(k)));
-      };
+      // The sides the walk position lies on, as bits 1..3: the entry side,
+      // and both sides meeting at the start node.
+      unsigned startSides = 0;
+      if (c->entrySide >= 1 && c->entrySide <= 3) startSides |= 1u << c->entrySide;
+      if (startNode >= 1 && startNode <= 3) startSides |= (1u << startNode) | (1u << Next3(startNode));
+      auto onSide = [startSides](int k) { return (startSides >> k & 1u) != 0; };
       auto viaSide2 = [&](bool clamp) {
         double v = onSide(2) ? r0 : r0 - (r - r0) * s0 / (s - s0);
         if (clamp && v < 0.0) v = 0.0;
@@ -421,7 +477,8 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
       if (leave != 0) {
         const int k = leave;
         EdgeInfo info;
-        const int32_t code = m_tedg.GetElement(c->triangle).side[k - 1];
+        if (sides == nullptr) sides = &views.tedg[c->triangle];
+        const int32_t code = sides->side[k - 1];
         if (code >= 0) {
           // A regular side (or the hull): its kind is 1 without a record.
           const TriangleSide nb = TIN_DecodeEdge(code);
@@ -447,26 +504,40 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
         } else {
           result = -k;
           const int j = info.side;
-          // Weights by node position in this triangle and in the neighbour.
-          const double w[3] = {rc, tc, sc};
-          double W[3] = {0.0, 0.0, 0.0};
+          // The crossing's weights on the side's ends: this node k becomes
+          // the neighbour's node j-1 (a), this node k-1 its node j (b); the
+          // neighbour's third node gets 0. Scalars rather than arrays indexed
+          // by position: the next step's crossing reads them at once.
+          double a, b;
+          if (k == 1) a = rc, b = sc;
+          else if (k == 2) a = tc, b = rc;
+          else a = sc, b = tc;
           const int pj1 = Prev3(j);
-          W[pj1 - 1] = w[k - 1];          // this node k is the neighbour's node j-1
-          W[j - 1] = w[Prev3(k) - 1];     // this node k-1 is its node j
-          const int lower = std::min(pj1, j), higher = std::max(pj1, j);
+          // The end at the lower position in the neighbour is tested first:
+          // node 1 (b) before node 3 (a) when j is 1, node j-1 (a) before
+          // node j (b) otherwise.
+          const bool bFirst = j == 1;
+          const double wFirst = bFirst ? b : a, wSecond = bFirst ? a : b;
+          const int pFirst = bFirst ? j : pj1, pSecond = bFirst ? pj1 : j;
           int snapN = 0;
-          if (std::fabs(W[lower - 1]) <= TolOfNode(c, lower)) snapN = higher;
-          else if (std::fabs(W[higher - 1]) <= TolOfNode(c, higher)) snapN = lower;
+          if (std::fabs(wFirst) <= TolOfNode(c, pFirst)) snapN = pSecond;
+          else if (std::fabs(wSecond) <= TolOfNode(c, pSecond)) snapN = pFirst;
           if (snapN != 0) {
-            W[0] = W[1] = W[2] = 0.0;
-            W[snapN - 1] = 1.0;
+            c->r0 = snapN == 1 ? 1.0 : 0.0;
+            c->t0 = snapN == 2 ? 1.0 : 0.0;
+            c->s0 = snapN == 3 ? 1.0 : 0.0;
             c->nodeHit = snapN;
             snappedNode = snapN == pj1 ? k : Prev3(k);
             rc = snappedNode == 1 ? 1.0 : 0.0;
             tc = snappedNode == 2 ? 1.0 : 0.0;
             sc = snappedNode == 3 ? 1.0 : 0.0;
+          } else if (j == 1) {
+            c->r0 = b, c->t0 = 0.0, c->s0 = a;
+          } else if (j == 2) {
+            c->r0 = a, c->t0 = b, c->s0 = 0.0;
+          } else {
+            c->r0 = 0.0, c->t0 = a, c->s0 = b;
           }
-          c->r0 = W[0], c->t0 = W[1], c->s0 = W[2];
           stepEntry = j;
         }
       } else {
@@ -522,6 +593,7 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
       else
         c->diveStep(c, &result, c->r0, c->s0, c->t0, startNode, c->nodeHit);
       if (before < 0 && result >= 0) keepEntry = true;
+      views = WalkViews(this);
     }
     if (!keepEntry) c->entrySide = stepEntry;
   } while (result < 0);
