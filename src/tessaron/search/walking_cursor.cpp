@@ -32,6 +32,9 @@ namespace {
 constexpr double c_exactCoincidence = 1e-14;
 // Walks longer than this are stopped (loopGuardHit).
 constexpr long c_maxSteps = 10000000;
+// Beyond this magnitude a target lies nowhere on any TIN: the products of
+// the walk's side tests would overflow (and NaN fails every comparison).
+constexpr double c_maxTargetCoordinate = 1e100;
 // CheckEdgeHit: points with a smallest weight above this (and far enough in
 // area terms) are not on a side.
 constexpr double c_edgeHitWeight = 1e-6;
@@ -356,6 +359,17 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
   c->loopGuardHit = false;
   int bounces = 0;
 
+  if (!(std::fabs(P.x) <= c_maxTargetCoordinate && std::fabs(P.y) <= c_maxTargetCoordinate)) {
+    // Not a place at all (NaN, infinite, absurdly far): reported outside,
+    // without elevations; the cursor reloads its triangle on its next walk.
+    c->nodeHit = 0;
+    c->outsideDataArea = true;
+    c->hasNodataZ = true;
+    c->nodeZ[0] = c->nodeZ[1] = c->nodeZ[2] = m_nodataZ;
+    c->invalid = true;
+    if (c->diveEnd != nullptr) c->diveEnd(c);
+    return 0;
+  }
   if (m_triangleCount < 1) {
     // Nothing to walk on: the point lies beyond a hull that does not exist.
     c->nodeHit = 0;

@@ -140,6 +140,26 @@ TEST(TIN_Interpolate, ProbesNeedATriangleAcrossTheSide) {
   EXPECT_EQ(e.m_profile, nullptr);
 }
 
+TEST(TIN_Interpolate, PointsThatAreNoPlaceGiveNodata) {
+  const double nan = std::nan(""), inf = INFINITY;
+  for (int battery : {1, 30}) {
+    SCOPED_TRACE(battery);
+    Tessaron e;
+    BuildGrid(e, 10);
+    e.m_batterySize = battery;
+    e.PrepareSearch();
+    for (const DDpoint& p : {DDpoint{nan, 5}, DDpoint{5, nan}, DDpoint{inf, 5}, DDpoint{-inf, -inf},
+                             DDpoint{1e300, 1e300}, DDpoint{1e20, -1e20}}) {
+      SCOPED_TRACE(testing::Message() << p.x << " " << p.y);
+      EXPECT_EQ(TIN_Interpolate(&e, &p), N);
+      EXPECT_EQ(TIN_InterpolateGuaranteed(&e, &p), N);
+      // The cursors still answer for real places afterwards.
+      const DDpoint q{2.3, 4.6};
+      EXPECT_NEAR(TIN_Interpolate(&e, &q), 0.5 * q.x - 0.25 * q.y + 10.0, 4e-6);
+    }
+  }
+}
+
 TEST(TIN_Interpolate, EmptyEngine) {
   Tessaron e;
   e.PrepareSearch();
