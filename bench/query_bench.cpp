@@ -24,7 +24,7 @@
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/surface/profile.h"
 
-#ifdef TESSARON_BENCH_CGAL
+#ifdef TESSARON_BENCH_WITH_CGAL
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_hierarchy_2.h>
@@ -168,7 +168,7 @@ void BM_Profile(benchmark::State& state) {
 }
 BENCHMARK(BM_Profile)->Unit(benchmark::kMillisecond);
 
-#ifdef TESSARON_BENCH_CGAL
+#ifdef TESSARON_BENCH_WITH_CGAL
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Vbi = CGAL::Triangulation_vertex_base_with_info_2<float, K>;
 using Vbh = CGAL::Triangulation_hierarchy_vertex_base_2<Vbi>;
