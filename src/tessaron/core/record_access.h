@@ -1,8 +1,9 @@
 // The accessors of node and triangle records that the walk and insertion
 // loops call millions of times, defined inline so that they compile down to
-// the channel's page lookup. Included at the end of tessaron.h; do not
-// include it on its own.
+// the channel's page lookup. Included at the end of tessaron.h.
 #pragma once
+
+#include "tessaron/core/tessaron.h"
 
 inline void Tessaron::GetNodeXY(int n, DDpoint* p) { *p = m_tnxy.GetElement(n); }
 inline void Tessaron::PutNodeXY(int n, const DDpoint* p) { m_tnxy.PutElement(*p, n); }
