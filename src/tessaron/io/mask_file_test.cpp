@@ -23,6 +23,15 @@ void Append(std::vector<unsigned char>& b, std::initializer_list<int32_t> ints) 
     for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(static_cast<uint32_t>(v) >> s));
 }
 
+// Writes hand-made data and index files as tmsk / tmsx in `dir`, each with
+// its header's length word (in 16-bit words) set to its size.
+void WriteMaskFiles(const TempDir& dir, std::vector<unsigned char> data, std::vector<unsigned char> index) {
+  data[27] = static_cast<unsigned char>(data.size() / 2);
+  index[27] = static_cast<unsigned char>(index.size() / 2);
+  WriteBytes(dir.File("", "tmsk"), data);
+  WriteBytes(dir.File("", "tmsx"), index);
+}
+
 TEST(MaskFile, IndexFileName) {
   EXPECT_EQ(MaskIndexPath(L"/d/tmsk.adf"), L"/d/tmsx.adf");
   EXPECT_EQ(MaskIndexPath(L"/d/tmsk.ADF"), L"/d/tmsx.ADF");
@@ -82,10 +91,7 @@ TEST(MaskFile, ReadingAcceptsBothHeaderFormsAndShortFiles) {
   Append(data, {1, 2, 7});
   Append(data, {2, 14, 4, 0, 100, 0, 0, 0, 0x8});
   Append(index, {50, 2, 56, 14});
-  data[27] = static_cast<unsigned char>(data.size() / 2);
-  index[27] = static_cast<unsigned char>(index.size() / 2);
-  WriteBytes(dir.File("", "tmsk"), data);
-  WriteBytes(dir.File("", "tmsx"), index);
+  WriteMaskFiles(dir, data, index);
   EXPECT_EQ(e.OpenMaskFile(dir.Sub("tmsk").c_str()), TinOk);
   EXPECT_EQ(e.m_outsideMask.GetNextSetBit(0), 100);  // int 6 covers 97..128; bit 3 is triangle 100
 
@@ -141,10 +147,7 @@ TEST(MaskFile, UnreadableFilesAreReported) {
   Append(data, {1, 2, 5});
   Append(data, {2, 0x7fffff00, 2, 0});
   Append(index, {50, 2, 56, 0x7fffff00});
-  data[27] = static_cast<unsigned char>(data.size() / 2);
-  index[27] = static_cast<unsigned char>(index.size() / 2);
-  WriteBytes(dir.File("", "tmsk"), data);
-  WriteBytes(dir.File("", "tmsx"), index);
+  WriteMaskFiles(dir, data, index);
   EXPECT_EQ(e.OpenMaskFile(dir.Sub("tmsk").c_str()), TinOpenFailed);
   EXPECT_EQ(e.m_outsideMask.GetNextSetBit(0), 0);
 }
