@@ -1,5 +1,5 @@
 // Flat entries into the building subsystem. TIN_BuildFromPoints is declared
-// with its contract in build/bulk_build.h.
+// with its contract in triangulation/bulk_build.h.
 #pragma once
 
-#include "tessaron/build/bulk_build.h"
+#include "tessaron/triangulation/bulk_build.h"

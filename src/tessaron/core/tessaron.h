@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "tessaron/build/simple_edge_cursor.h"
+#include "tessaron/triangulation/simple_edge_cursor.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"
@@ -194,7 +194,7 @@ class TESSARON_API Tessaron {
   TinErr GetNodeSourceCounts(long* source4, long* source2, long* source8, long* source32, long* source1,
                              bool recount);
   // The node's bit in the data-node set, which is built first when missing
-  // (with MarkDataNodes, in build/topology_maintenance.cpp).
+  // (with MarkDataNodes, in triangulation/topology_maintenance.cpp).
   bool IsNodeInsideDataArea(int n);
 
   // ======================================================================
@@ -368,10 +368,10 @@ class TESSARON_API Tessaron {
   static long CalculateRandStep(long n);
 
   // ======================================================================
-  // BUILDING AND EDITING (build/)
+  // BUILDING AND EDITING (triangulation/)
   // ======================================================================
 
-  // Fast insertion (build/fast_insertion.cpp). Results: the new node (> 0),
+  // Fast insertion (triangulation/fast_insertion.cpp). Results: the new node (> 0),
   // minus the node the point snapped to (< 0), or 0 when the point lies
   // outside the TIN (nothing changed). Every edge must be regular.
   int AddPointFast(DDDpoint& p);
@@ -393,11 +393,11 @@ class TESSARON_API Tessaron {
   void LoadSimpleEdgeCursor(SimpleEdgeCursor& c, EdgeCursorLoadingType type);
 
   // Sides failing the fast Delaunay test, interior ones counted from both
-  // triangles (build/delaunay_check.cpp).
+  // triangles (triangulation/delaunay_check.cpp).
   long CheckDelaunay();
 
-  // Bulk build of an empty engine (build/bulk_build.cpp); the contract is
-  // that of TIN_BuildFromPoints in build/bulk_build.h.
+  // Bulk build of an empty engine (triangulation/bulk_build.cpp); the contract is
+  // that of TIN_BuildFromPoints in triangulation/bulk_build.h.
   TinErr BuildFromPoints(const DDDpoint* points, int count);
   // Points merged into earlier nodes by the last BuildFromPoints.
   int GetMergedPointCount() const;
@@ -405,7 +405,7 @@ class TESSARON_API Tessaron {
   // repairs the edge attributes along it and recounts the data area.
   void ExcludeZlessTriangles();
 
-  // Topology maintenance (build/topology_maintenance.cpp); all return 1.
+  // Topology maintenance (triangulation/topology_maintenance.cpp); all return 1.
   // Edge attributes along the outside mask: outside-outside edges regular,
   // the boundary of the data area special.
   TinErr ReconnectTopology();

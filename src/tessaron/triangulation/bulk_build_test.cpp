@@ -1,4 +1,4 @@
-#include "tessaron/build/bulk_build.h"
+#include "tessaron/triangulation/bulk_build.h"
 
 #include <gtest/gtest.h>
 

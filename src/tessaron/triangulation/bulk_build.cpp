@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tessaron/build/fast_records.h"
+#include "tessaron/triangulation/fast_records.h"
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 
