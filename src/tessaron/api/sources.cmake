@@ -2,6 +2,7 @@ list(APPEND TESSARON_SOURCES
   api/adjacency_api.cpp
   api/build_api.cpp
   api/cursor_api.cpp
+  api/default_hooks.cpp
   api/fast_search_api.cpp
   api/open_save_api.cpp
 )

@@ -13,7 +13,6 @@
 #include "tessaron/core/tessaron.h"
 #include "tessaron/storage/byte_order.h"
 #include "tessaron/storage/platform_file.h"
-#include "tessaron/surface/linear_interpolation.h"
 
 namespace {
 
@@ -35,6 +34,7 @@ Tessaron::Tessaron(TinEditErrorLog* log) {
 
 Tessaron::~Tessaron() {
   CloseChannels();
+  ReleaseProfile();
   ReleaseSearchState();
   delete[] m_tinPath;
   m_tinPath = nullptr;
@@ -48,6 +48,17 @@ Tessaron::~Tessaron() {
   ClearTriangleSelection();
 }
 
+void Tessaron::ReleaseProfile() {
+  if (m_profile == nullptr) return;
+  for (TinProfileData_* d = m_profile->head; d != nullptr;) {
+    TinProfileData_* next = d->next;
+    delete d;
+    d = next;
+  }
+  delete m_profile;
+  m_profile = nullptr;
+}
+
 void Tessaron::SetDefaults() {
   m_triangleCursor.Init(0);
   m_fileNames.Clear();
@@ -57,8 +68,7 @@ void Tessaron::SetDefaults() {
   m_searchHook = nullptr;
   m_profile = nullptr;
   m_breaklineWork = nullptr;
-  m_interpolator = TIN_Linear;
-  m_delaunayCheck = nullptr;
+  InstallDefaultHooks();
   m_clientData = nullptr;
   m_extent = XYbox{c_floatMax, c_floatMax, -c_floatMax, -c_floatMax};
   m_nodataZ = -3.4028235e38f;

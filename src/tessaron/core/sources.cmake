@@ -15,6 +15,7 @@ list(APPEND TESSARON_PUBLIC_HEADERS
   core/errors.h
   core/geometry.h
   core/record_access.h
+  core/profile_records.h
   core/records.h
   core/tessaron.h
 )

@@ -22,6 +22,7 @@
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"
 #include "tessaron/core/geometry.h"
+#include "tessaron/core/profile_records.h"
 #include "tessaron/core/records.h"
 #include "tessaron/export.h"
 #include "tessaron/io/environment_record.h"
@@ -30,6 +31,7 @@
 #include "tessaron/io/value_description.h"
 #include "tessaron/search/search_type.h"
 #include "tessaron/search/triangle_cursor.h"
+#include "tessaron/search/walking_cursor.h"
 #include "tessaron/storage/bitmap.h"
 #include "tessaron/storage/paged_array.h"
 #include "tessaron/storage/simple_array.h"
@@ -38,8 +40,6 @@
 class Tessaron;
 struct TinCursor;
 struct TinBattery;
-struct TinProfileData_;
-struct TinProfile;
 struct EdgeCursor_;
 struct PointCursor_;
 struct SelectionRec;
@@ -93,9 +93,15 @@ class TESSARON_API Tessaron {
 
   // Every member back to its default; releases what the engine owns first.
   void SetDefaults();
+  // The default interpolator and Delaunay check. Their functions belong to
+  // layers above this one, so they are wired in the one place that may see
+  // every layer, api/default_hooks.cpp.
+  void InstallDefaultHooks();
   TinErr FreeMemory();
   // Releases the channels (all but `tnodinfo`) and the outside mask.
   void CloseChannels();
+  // Frees the profile the engine holds (m_profile), if any.
+  void ReleaseProfile();
 
   // Tolerances. The snapping tolerance follows from the data extent and is
   // capped at 0.001; the triangle-zero and edge tolerances are 100 and 200
@@ -236,6 +242,17 @@ class TESSARON_API Tessaron {
   // adjacency or more than 9000 edges.
   TinErr QueryEdgeFan(const TriangleSide& start, bool excludeHullEdge, TinSimpleArray<TriangleSide>& fan);
 
+  // The walks of the flat TIN_NextCWEdge family. The next edge clockwise
+  // around the second node of the side, directed towards it, or
+  // counter-clockwise around its first node; (0, 0) at the hull.
+  TriangleSide NextCWEdge(const TriangleSide& side);
+  TriangleSide NextCCWEdge(const TriangleSide& side);
+  // Given a hull side, the next hull side clockwise (the one that starts
+  // where it ends) or counter-clockwise (the one that ends where it starts).
+  // A side that is not on the hull, or whose node is interior, yields (0, 0).
+  TriangleSide NextCWHullEdge(const TriangleSide& side);
+  TriangleSide NextCCWHullEdge(const TriangleSide& side);
+
   bool HasBreaklines();
   bool HasEdgeType(int type);
   TinErr GetSpecialEdgeCounts(bool recompute, long* type4, long* type2, long* tagged);
@@ -320,6 +337,28 @@ class TESSARON_API Tessaron {
   // search and line cursors, the battery when m_batterySize asks for one
   // (negative: sized from the node count), and the search hook.
   TinErr PrepareSearch();
+
+  // The cursor life cycle (search/cursor_life_cycle.cpp); the flat
+  // TIN_CreateCursor family forwards here. A new cursor has the defaults of
+  // TinCursor: its first walk starts at the centroid of triangle 1. The
+  // engine owns its search and line cursors and its battery's cursors; a
+  // cursor made by CreateCursor is the caller's, freed with DestroyCursor.
+  TinCursor* CreateCursor();
+  static void DestroyCursor(TinCursor* cursor);
+  // Stores `from` as the line cursor's startPoint and walks it to `to`.
+  TinCursor* FollowLine(const DDpoint* from, const DDpoint* to);
+  // Locates the cursor's startPoint through the search hook and copies the
+  // located state into it.
+  void SetLineCursor(TinCursor* cursor);
+  TinCursor* SetCursorDiving(TinDiveHook start, TinDiveStepHook step, TinDiveHook end);
+  // Hands out the line cursor's hooks and clears them.
+  TinCursor* GetCursorDiving(TinDiveHook* start, TinDiveStepHook* step, TinDiveHook* end);
+  void InvalAllCursors();
+  // After an edit of triangles t1 and t2 inside `box`: invalidates the
+  // cursors standing on them (the battery only in the cells the box covers).
+  void InvalidCursor(const XYbox* box, int t1, int t2);
+  // Whether node k (1..3) of the cursor's triangle touches the data area.
+  bool NodeInside(TinCursor* cursor, int k);
 
   // The walk (search/walking_cursor.cpp). 0 when the point was located
   // (inside, on a side, on a node, or beyond the hull with exitSide set); 1

@@ -31,7 +31,7 @@
 #include <cmath>
 
 #include "tessaron/core/tessaron.h"
-#include "tessaron/products/locate_internal.h"
+#include "tessaron/search/locate_internal.h"
 #include "tessaron/products/selection.h"
 
 namespace {

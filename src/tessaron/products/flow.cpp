@@ -22,9 +22,9 @@
 
 #include <cmath>
 
-#include "tessaron/api/adjacency_api.h"
 #include "tessaron/core/tessaron.h"
-#include "tessaron/products/locate_internal.h"
+#include "tessaron/search/locate_internal.h"
+#include "tessaron/surface/located_elevation_internal.h"
 
 namespace {
 
@@ -106,8 +106,8 @@ TriangleSide TIN_FirstFlowEdge(Tessaron* engine, DDDpoint* start, int* hitType, 
     start->z = engine->m_nodataZ;
     return c_end;
   }
-  start->z = at.z;
-  if (at.z == engine->m_nodataZ) return c_end;
+  start->z = tessaron::internal::LocatedLinearZ(engine, at);
+  if (start->z == engine->m_nodataZ) return c_end;
   const int t = at.triangle;
   const DDvector d = engine->GetTriangleAspect(t);
   if (IsFlat(d)) return c_end;
@@ -218,7 +218,7 @@ TriangleSide NodeStep(Tessaron* engine, TriangleSide side, int* hitType, double*
       if (tri.z[w - 1] != nodata) EdgeCandidate(c, p, tri, w, 0, TriangleSide{t, k});
       if (!tri.hasNodata) TriangleCandidate(engine, c, p, t, tri, NodeIndex(k + 2), NodeIndex(k + 1), w);
     }
-    s = TIN_NextCWEdge(engine, &s);
+    s = engine->NextCWEdge(s);
     if (s.triangle == 0) {
       reachedHull = true;
       break;
@@ -234,7 +234,7 @@ TriangleSide NodeStep(Tessaron* engine, TriangleSide side, int* hitType, double*
         if (tri.z[k - 1] != nodata) EdgeCandidate(c, p, tri, k, 1, TriangleSide{t, k});
         if (!tri.hasNodata) TriangleCandidate(engine, c, p, t, tri, NodeIndex(k + 1), k, NodeIndex(k + 1));
       }
-      s = TIN_NextCCWEdge(engine, &s);
+      s = engine->NextCCWEdge(s);
     }
   }
   if (!c.chosen) return c_end;

@@ -14,7 +14,7 @@
 #include <new>
 
 #include "tessaron/core/tessaron.h"
-#include "tessaron/products/locate_internal.h"
+#include "tessaron/search/locate_internal.h"
 
 namespace {
 

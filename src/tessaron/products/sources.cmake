@@ -1,8 +1,6 @@
 list(APPEND TESSARON_SOURCES
   products/contour.cpp
   products/flow.cpp
-  products/locate.cpp
-  products/locate_internal.h
   products/selection.cpp
   products/thiessen.cpp
 )

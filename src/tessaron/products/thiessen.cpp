@@ -1,5 +1,5 @@
 // Thiessen polygons. The walk stands on a side ending at the node and moves
-// with TIN_NextCWEdge, which crosses into the neighbouring triangle and takes
+// with NextCWEdge, which crosses into the neighbouring triangle and takes
 // its next side ending at the same node: one triangle per step, clockwise.
 // It stops when it is back at the start side (closed ring) or when the step
 // leaves the hull (open chain). A corrupt fan that never returns to the start
@@ -14,9 +14,8 @@
 
 #include <cmath>
 
-#include "tessaron/api/adjacency_api.h"
 #include "tessaron/core/tessaron.h"
-#include "tessaron/products/locate_internal.h"
+#include "tessaron/search/locate_internal.h"
 
 namespace {
 // Eight times the smallest normal double: below it 0.5 / D overflows.
@@ -90,7 +89,7 @@ DDpoint* TinThiessen::Next(bool table) {
     terminated = true;  // the fan never closed: inconsistent adjacency
     return nullptr;
   }
-  const TriangleSide next = TIN_NextCWEdge(engine, &current);
+  const TriangleSide next = engine->NextCWEdge(current);
   if (next.triangle == 0) return nullptr;
   if (next == start) terminated = true;
   current = next;

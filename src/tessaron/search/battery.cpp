@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-#include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/search_internal.h"
 
@@ -67,7 +66,7 @@ int TIN_CreateBattery(Tessaron* engine) {
   b->columns = columns;
   const int count = CursorCount(b);
   b->cursors = new TinCursor*[count]();
-  for (int i = 0; i < count; ++i) b->cursors[i] = TIN_CreateCursor(engine);
+  for (int i = 0; i < count; ++i) b->cursors[i] = engine->CreateCursor();
   for (int i = 0; i < 8; ++i) b->outer[i] = columns * rows + i;
   b->originX = x.xmin - 0.05 * w;
   b->gridWidth = 1.1 * w;
@@ -123,7 +122,7 @@ int TIN_DestroyBattery(TinBattery* battery) {
   if (battery == nullptr) return 0;
   if (battery->cursors != nullptr) {
     const int count = CursorCount(battery);
-    for (int i = 0; i < count; ++i) TIN_DestroyCursor(battery->cursors[i]);
+    for (int i = 0; i < count; ++i) Tessaron::DestroyCursor(battery->cursors[i]);
     delete[] battery->cursors;
   }
   delete battery;

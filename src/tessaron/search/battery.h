@@ -9,7 +9,7 @@
 //
 // Each grid cursor's validity window is its cell: a walk that ends in a
 // triangle reaching outside the cell marks the cursor for reloading. Edits
-// invalidate only the cursors of the cells they touch (TIN_InvalidCursor).
+// invalidate only the cursors of the cells they touch (Tessaron::InvalidCursor).
 #pragma once
 
 #include <cstdint>

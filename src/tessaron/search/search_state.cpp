@@ -5,11 +5,9 @@
 // cursor of an earlier set-up survives with stale cached triangles.
 #include <algorithm>
 
-#include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/battery.h"
 #include "tessaron/search/search_internal.h"
-#include "tessaron/surface/profile.h"
 
 namespace {
 // Nodes per battery cell when the battery is sized automatically, and the
@@ -19,12 +17,12 @@ constexpr int c_maxAutoBattery = 5000;
 }  // namespace
 
 void Tessaron::ReleaseSearchState() {
-  if (m_profile != nullptr) TIN_DestroyProfile(this);
+  ReleaseProfile();
   TIN_DestroyBattery(m_battery);
   m_battery = nullptr;
-  TIN_DestroyCursor(m_searchCursor);
+  Tessaron::DestroyCursor(m_searchCursor);
   m_searchCursor = nullptr;
-  TIN_DestroyCursor(m_lineCursor);
+  Tessaron::DestroyCursor(m_lineCursor);
   m_lineCursor = nullptr;
   m_searchHook = nullptr;
 }
@@ -35,8 +33,8 @@ void Tessaron::InvalidateCachedCursors() {
 
 TinErr Tessaron::PrepareSearch() {
   ReleaseSearchState();
-  m_searchCursor = TIN_CreateCursor(this);
-  m_lineCursor = TIN_CreateCursor(this);
+  m_searchCursor = CreateCursor();
+  m_lineCursor = CreateCursor();
   m_battery = nullptr;
   if (m_batterySize < 0) m_batterySize = std::min(m_nodeCount / c_nodesPerCell + 1, c_maxAutoBattery);
   m_searchHook = TIN_SearchSingle;

@@ -1,6 +1,9 @@
 list(APPEND TESSARON_SOURCES
   search/battery.cpp
+  search/cursor_life_cycle.cpp
   search/fast_search.cpp
+  search/locate.cpp
+  search/locate_internal.h
   search/search_internal.h
   search/search_state.cpp
   search/triangle_cursor.cpp

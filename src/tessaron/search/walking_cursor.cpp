@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/search_internal.h"
 #include "tessaron/search/walking_cursor.h"
@@ -189,7 +188,7 @@ void Tessaron::SetNodeHitStatus(int k, TinCursor* c, double& r, double& s, doubl
   c->nextTriangle = 0;
   c->edgeHit = 0;
   ReadOutside(this, c);
-  c->outsideDataArea = c->triangleOutside && !TIN_NodeInside(c, k);
+  c->outsideDataArea = c->triangleOutside && !c->engine->NodeInside(c, k);
   flag = 0;
 }
 
@@ -434,7 +433,7 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
       c->nextTriangle = 0;
       result = 0;
       ReadOutside(this, c);
-      c->outsideDataArea = c->triangleOutside && !TIN_NodeInside(c, exact);
+      c->outsideDataArea = c->triangleOutside && !c->engine->NodeInside(c, exact);
     } else {
       // P - node 3 (and P - node 2) are the differences above.
       double r = c->coefR.x * dy3 - c->coefR.y * dx3;
@@ -583,7 +582,7 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
             if (node != 0) {
               PutOnNode(c, node);
               c->edgeHit = 0;
-              c->outsideDataArea = c->triangleOutside && !TIN_NodeInside(c, node);
+              c->outsideDataArea = c->triangleOutside && !c->engine->NodeInside(c, node);
             } else {
               c->r0 = c->r, c->s0 = c->s, c->t0 = c->t;
               c->nodeHit = 0;

@@ -12,7 +12,7 @@
 //
 // Invalidation: a cursor caches its triangle's nodes, coordinates and
 // elevations. It must be marked `invalid` when that triangle is rewritten
-// (TIN_InvalidCursor), when the Z factor changes (every cursor of the engine)
+// (Tessaron::InvalidCursor), when the Z factor changes (every cursor of the engine)
 // and when its triangle leaves its validity window (battery cells); an
 // invalid cursor reloads the triangle with the same index on its next walk.
 // The engine must outlive every cursor made from it.

@@ -18,6 +18,7 @@
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/walking_cursor.h"
+#include "tessaron/surface/located_elevation_internal.h"
 #include "tessaron/surface/profile.h"
 
 namespace {
@@ -158,6 +159,20 @@ float TIN_Linear(TinCursor* c) {
   if (c->outsideDataArea) return c->engine->m_nodataZ;
   return TIN_LinearInterpolation(c);
 }
+
+namespace tessaron::internal {
+
+float LocatedLinearZ(Tessaron* engine, const LocatedPoint& located) {
+  if (!HasSurfaceAt(engine, located)) return engine->GetNodataValue();
+  return TIN_LinearInterpolation(located.cursor);
+}
+
+float InterpolateLocated(Tessaron* engine, const LocatedPoint& located) {
+  if (engine->m_interpolator != nullptr && located.cursor != nullptr) return engine->m_interpolator(located.cursor);
+  return LocatedLinearZ(engine, located);
+}
+
+}  // namespace tessaron::internal
 
 float TIN_Interpolate(Tessaron* engine, const DDpoint* point) { return Recover(engine, point, false); }
 

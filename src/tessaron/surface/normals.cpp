@@ -7,7 +7,7 @@
 // than a silently flat one).
 #include "tessaron/surface/normals.h"
 
-#include "tessaron/products/locate_internal.h"
+#include "tessaron/surface/located_elevation_internal.h"
 
 Vector3D Tessaron::GetTriangleNormal(int triangle) {
   if (triangle == 0) return Vector3D{0, 0, 0};

@@ -13,8 +13,6 @@
 // engine holds no profile.
 #include "tessaron/surface/profile.h"
 
-#include "tessaron/api/adjacency_api.h"
-#include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/search_internal.h"
 #include "tessaron/search/walking_cursor.h"
@@ -96,7 +94,7 @@ int ProfileStep(TinCursor* c, int* status, double r, double s, double t, int sta
     d->refIndex = node;
     // During a crossing the cursor's data-area state is the walk's start
     // state; decide for the node itself.
-    const bool outside = st == 0 ? c->outsideDataArea : c->triangleOutside && !TIN_NodeInside(c, endNode);
+    const bool outside = st == 0 ? c->outsideDataArea : c->triangleOutside && !c->engine->NodeInside(c, endNode);
     d->pointInside = outside ? 0 : 1;
     d->segmentInside = c->triangleOutside ? 0 : 1;
     if (c->triangleOutside && startNode != 0 && startNode != endNode) {
@@ -195,15 +193,8 @@ TinProfileData_* TIN_CreateProfileSegment(Tessaron* engine) {
 }
 
 int TIN_DestroyProfile(Tessaron* engine) {
-  TinProfile* p = engine->m_profile;
-  if (p == nullptr) return -1;
-  for (TinProfileData_* d = p->head; d != nullptr;) {
-    TinProfileData_* next = d->next;
-    delete d;
-    d = next;
-  }
-  delete p;
-  engine->m_profile = nullptr;
+  if (engine->m_profile == nullptr) return -1;
+  engine->ReleaseProfile();
   if (TinCursor* line = engine->m_lineCursor; line != nullptr && line->diveStep == ProfileStep) ClearHooks(line);
   return 0;
 }
@@ -225,7 +216,7 @@ int TIN_AddProfilePoint(Tessaron* engine, const DDpoint* vertex) {
 
   if (prof->count == 0) {
     c->startPoint = V;
-    TIN_SetLineCursor(c);
+    engine->SetLineCursor(c);
     TinProfileData_* d = TIN_CreateProfileSegment(engine);
     d->triangle = c->triangle;
     d->pointA = V;
@@ -265,7 +256,7 @@ int TIN_AddProfilePoint(Tessaron* engine, const DDpoint* vertex) {
 
   const DDpoint P = c->startPoint;
   c->startPoint = V;
-  TIN_SetLineCursor(c);
+  engine->SetLineCursor(c);
   if (c->exitSide == 0) {
     ClearHooks(c);
     engine->MoveCursor(c, &P);
@@ -304,7 +295,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
   const DDpoint F = *from, T = *to;
   c->startPoint = F;
   c->point = T;
-  TIN_SetLineCursor(c);
+  engine->SetLineCursor(c);
   int k = c->exitSide;
   if (k < 1 || k > 3) return 0;
   TriangleSide side{c->triangle, k};
@@ -326,7 +317,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
   if (sigma(A) < 0.0) {
     followed = true;
     for (long n = 0;; ++n) {
-      side = TIN_NextCCWhullEdge(engine, &side);
+      side = engine->NextCCWHullEdge(side);
       if (side.triangle == 0 || n > limit) return 0;
       ends(side, A, B);
       if (!inner(A, B)) return 0;
@@ -335,7 +326,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
   } else if (-sigma(B) < 0.0) {
     followed = true;
     for (long n = 0;; ++n) {
-      side = TIN_NextCWhullEdge(engine, &side);
+      side = engine->NextCWHullEdge(side);
       if (side.triangle == 0 || n > limit) return 0;
       ends(side, A, B);
       if (!inner(A, B)) return 0;
@@ -347,7 +338,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
   if (followed) {
     c->startPoint = DDpoint{A.x * wA + B.x * wB, A.y * wA + B.y * wB};
     c->point = F;
-    TIN_SetLineCursor(c);
+    engine->SetLineCursor(c);
     c->startPoint = F;
     c->point = T;
   }
@@ -375,7 +366,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
     PutOnSide(c, k, pos == na ? 1.0 : 0.0, pos == nb ? 1.0 : 0.0);
     c->nodeHit = pos;
     c->entrySide = 0;
-    if (TIN_NodeInside(c, pos)) {
+    if (c->engine->NodeInside(c, pos)) {
       TinProfileData_* d = TIN_CreateProfileSegment(engine);
       d->pointA = c->nodeXY[pos - 1];
       d->zA = c->nodeZ[pos - 1];

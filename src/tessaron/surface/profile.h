@@ -11,47 +11,11 @@
 // line cursor again.
 #pragma once
 
-#include <cstdint>
-
 #include "tessaron/core/geometry.h"
+#include "tessaron/core/profile_records.h"
 #include "tessaron/export.h"
 
 class Tessaron;
-
-enum Tin_ProfilePointType : int {
-  InTriangle = 0,         // a vertex inside a triangle
-  OnEdge = 1,             // crossing of, or vertex on, a regular edge
-  OnNode = 2,             // the line passes through, or a vertex lies on, a node
-  OnBreakingEdge = 3,     // crossing of a special edge breaking the surface
-  OnNonBreakingEdge = 4,  // crossing of a special edge without a break
-};
-
-struct TinProfileData_ {
-  DDpoint pointA;
-  float zA;  // Z factor applied; may be nodata
-  DDpoint pointB;  // meaningless when weightB is 0
-  float zB;
-  double weightA;
-  double weightB;
-  uint8_t edgeHitSide;  // a start or end vertex on a side: that side
-  int32_t triangle;     // triangle the record was made in
-  int32_t segmentInside;  // the stretch ending here is in the data area; -1 for the first record
-  int32_t pointInside;
-  Tin_ProfilePointType kind;
-  int32_t refTriangle;
-  int32_t refIndex;  // side (crossings), node index (nodes), side or hull side (vertices)
-  TinProfileData_* previous;
-  TinProfileData_* next;
-};
-
-// The record list. |count| is the number of records; count is negative while
-// the last vertex added lies outside the hull.
-struct TinProfile {
-  TinProfileData_* head;
-  TinProfileData_* tail;
-  TinProfileData_* iterator;  // the record the next non-destructive read returns
-  int32_t count;
-};
 
 // An empty profile in the engine's slot (a profile still held is destroyed
 // first). 0.

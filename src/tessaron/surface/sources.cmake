@@ -1,5 +1,6 @@
 list(APPEND TESSARON_SOURCES
   surface/linear_interpolation.cpp
+  surface/located_elevation_internal.h
   surface/normals.cpp
   surface/profile.cpp
 )
