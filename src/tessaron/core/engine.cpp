@@ -165,7 +165,7 @@ void Tessaron::CloseChannels() {
 
 // ---------------------------------------------------------------- tolerances
 
-void Tessaron::DefineTolerances(const XYbox* box) {
+double Tessaron::SnappingToleranceOf(const XYbox* box) {
   double m = 0.0;
   if (box != nullptr) {
     const double w = box->xmax - box->xmin;
@@ -177,8 +177,10 @@ void Tessaron::DefineTolerances(const XYbox* box) {
     c = std::fmax(c, std::fabs(box->ymax));
     m = d > c ? d : c;
   }
-  SetSnappingTolerance(10.0 * RelativeTolerance(m));
+  return std::fmin(10.0 * RelativeTolerance(m), c_maxSnapping);
 }
+
+void Tessaron::DefineTolerances(const XYbox* box) { SetSnappingTolerance(SnappingToleranceOf(box)); }
 
 double Tessaron::SetSnappingTolerance(double t) {
   const double previous = m_snapping.tol;

@@ -107,6 +107,9 @@ class TESSARON_API Tessaron {
   // capped at 0.001; the triangle-zero and edge tolerances are 100 and 200
   // times it.
   void DefineTolerances(const XYbox* box);
+  // The snapping tolerance for data of this extent (null: none), the one
+  // rule for the engine's snapping and the bulk builder's merging.
+  static double SnappingToleranceOf(const XYbox* box);
   double SetSnappingTolerance(double t);
   void UseDefaultSnappingTolerance();
   void UseBreaklineSnappingTolerance();

@@ -42,8 +42,6 @@ constexpr double c_edgeHitWeightRST = 1e-8;
 
 inline double& WeightOfNode(TinCursor* c, int k) { return k == 1 ? c->r : (k == 2 ? c->t : c->s); }
 inline double TolOfNode(const TinCursor* c, int k) { return k == 1 ? c->tolR : (k == 2 ? c->tolT : c->tolS); }
-inline int Prev3(int k) { return k == 1 ? 3 : k - 1; }
-inline int Next3(int k) { return k == 3 ? 1 : k + 1; }
 
 inline void UpdateCrossedKind(TinCursor* c, const EdgeInfo& e) {
   c->crossedEdgeKind = TIN_CrossedEdgeKind(e, c->crossedEdgeKind);
@@ -224,7 +222,7 @@ int Tessaron::CheckNodeHit(TinCursor* c, DDpoint& p) {
 
 int Tessaron::CheckNodeHit(TinCursor* c, int side, DDpoint& p) {
   if (side < 1 || side > 3) return 0;
-  const int ends[2] = {Prev3(side), side};
+  const int ends[2] = {TIN_PreviousSide(side), side};
   const double tol = m_snapping.tol;
   double best = 0.0;
   int hit = 0;
@@ -282,7 +280,7 @@ void Tessaron::CheckEdgeHit(TinCursor* c) {
     int k = 3;
     if (d[1] < d[k - 1]) k = 2;
     if (d[0] < d[k - 1]) k = 1;
-    const int a = Prev3(k), b = k;  // the side's nodes
+    const int a = TIN_PreviousSide(k), b = k;  // the side's nodes
     if (c->nodeZ[a - 1] != m_nodataZ && c->nodeZ[b - 1] != m_nodataZ) {
       SetEdgeHit(c, k);
       return;
@@ -449,7 +447,7 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
       // and both sides meeting at the start node.
       unsigned startSides = 0;
       if (c->entrySide >= 1 && c->entrySide <= 3) startSides |= 1u << c->entrySide;
-      if (startNode >= 1 && startNode <= 3) startSides |= (1u << startNode) | (1u << Next3(startNode));
+      if (startNode >= 1 && startNode <= 3) startSides |= (1u << startNode) | (1u << TIN_NextSide(startNode));
       auto onSide = [startSides](int k) { return (startSides >> k & 1u) != 0; };
       auto viaSide2 = [&](bool clamp) {
         double v = onSide(2) ? r0 : r0 - (r - r0) * s0 / (s - s0);
@@ -525,7 +523,7 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
           if (k == 1) a = rc, b = sc;
           else if (k == 2) a = tc, b = rc;
           else a = sc, b = tc;
-          const int pj1 = Prev3(j);
+          const int pj1 = TIN_PreviousSide(j);
           // The end at the lower position in the neighbour is tested first:
           // node 1 (b) before node 3 (a) when j is 1, node j-1 (a) before
           // node j (b) otherwise.
@@ -540,7 +538,7 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
             c->t0 = snapN == 2 ? 1.0 : 0.0;
             c->s0 = snapN == 3 ? 1.0 : 0.0;
             c->nodeHit = snapN;
-            snappedNode = snapN == pj1 ? k : Prev3(k);
+            snappedNode = snapN == pj1 ? k : TIN_PreviousSide(k);
             rc = snappedNode == 1 ? 1.0 : 0.0;
             tc = snappedNode == 2 ? 1.0 : 0.0;
             sc = snappedNode == 3 ? 1.0 : 0.0;

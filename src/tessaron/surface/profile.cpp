@@ -20,7 +20,6 @@
 
 namespace {
 
-inline int Prev3(int k) { return k == 1 ? 3 : k - 1; }
 inline double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 // Kind of side k of the cursor's triangle (the mapping of attributes 1, 2,
@@ -99,7 +98,7 @@ int ProfileStep(TinCursor* c, int* status, double r, double s, double t, int sta
     d->segmentInside = c->triangleOutside ? 0 : 1;
     if (c->triangleOutside && startNode != 0 && startNode != endNode) {
       // The walk ran along the side joining the two nodes.
-      const int side = Prev3(endNode) == startNode ? endNode : startNode;
+      const int side = TIN_PreviousSide(endNode) == startNode ? endNode : startNode;
       EdgeInfo info;
       e->GetEdgeInfo(c->triangle, side - 1, &info);
       d->segmentInside = info.triangle != 0 && !e->HasOutsideMask(info.triangle) ? 1 : 0;
@@ -168,7 +167,7 @@ void ClearHooks(TinCursor* c) {
 // Walk weights of a point on side k at weights wa (node k-1) and wb (node k).
 void PutOnSide(TinCursor* c, int k, double wa, double wb) {
   double w[3] = {0.0, 0.0, 0.0};
-  w[Prev3(k) - 1] = wa;
+  w[TIN_PreviousSide(k) - 1] = wa;
   w[k - 1] = wb;
   c->r0 = w[0], c->t0 = w[1], c->s0 = w[2];
 }
@@ -301,7 +300,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
   TriangleSide side{c->triangle, k};
   auto ends = [engine](const TriangleSide& s, DDpoint& a, DDpoint& b) {
     const TriNodes& n = engine->m_tnod.GetElement(s.triangle);
-    a = engine->m_tnxy.GetElement(n.node[Prev3(s.side) - 1]);
+    a = engine->m_tnxy.GetElement(n.node[TIN_PreviousSide(s.side) - 1]);
     b = engine->m_tnxy.GetElement(n.node[s.side - 1]);
   };
   DDpoint A, B;
@@ -360,7 +359,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
   c->outsideDataArea = true;
   if (c->zDirty) engine->CompleteCursorZ(c);
   c->triangleOutside = engine->HasOutsideMask(c->triangle);
-  const int na = Prev3(k), nb = k;
+  const int na = TIN_PreviousSide(k), nb = k;
   if (wB == 0.0 || wA == 0.0) {
     const int pos = wB == 0.0 ? na : nb;
     PutOnSide(c, k, pos == na ? 1.0 : 0.0, pos == nb ? 1.0 : 0.0);

@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr double c_maxSnappingTolerance = 0.001;
 constexpr int c_hilbertOrder = 13;  // 8192 x 8192 cells
 // Largest coordinate magnitude accepted: four multiplied differences stay
 // far below the double range.
@@ -95,16 +94,6 @@ uint64_t HilbertIndex13(uint32_t x, uint32_t y) {
   return d;
 }
 static_assert(c_hilbertOrder == 13, "HilbertIndex13 serves order 13");
-
-// The snapping tolerance DefineTolerances derives from a box.
-double ToleranceOf(const XYbox& box) {
-  const double w = box.xmax - box.xmin;
-  const double h = box.ymax - box.ymin;
-  const double d = std::sqrt(w * w + h * h);
-  const double c = std::fmax(std::fmax(std::fabs(box.xmin), std::fabs(box.xmax)),
-                             std::fmax(std::fabs(box.ymin), std::fabs(box.ymax)));
-  return std::fmin(10.0 * RelativeTolerance(d > c ? d : c), c_maxSnappingTolerance);
-}
 
 // std::fmin / std::fmax for finite values without the library call: the
 // same comparison as the x86-64 library's minsd / maxsd, so that the box
@@ -517,7 +506,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   // Merging, on scratch arrays only.
   const XYbox allBox = BoxOf(points, count);
   std::vector<int32_t> nodeOf;
-  const int nodeCount = MergeCoincidentPoints(points, count, allBox, ToleranceOf(allBox), nodeOf);
+  const int nodeCount = MergeCoincidentPoints(points, count, allBox, Tessaron::SnappingToleranceOf(&allBox), nodeOf);
   if (nodeCount < 3) return SetErrorInfo(L"Fewer than three distinct points", process, TinInvalidArgument);
   std::vector<int32_t> pointOf(static_cast<size_t>(nodeCount) + 1, 0);  // node -> input index
   for (int i = 0; i < count; ++i)

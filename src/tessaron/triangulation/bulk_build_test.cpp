@@ -157,6 +157,34 @@ TEST(BuildFromPoints, DuplicatesMergeIntoTheEarlierNode) {
   }
 }
 
+// The merge box of the builder is the engine's snapping tolerance for the
+// same extent: a point just inside it merges, one just beyond it stays.
+TEST(BuildFromPoints, MergeBoxIsTheEnginesSnappingTolerance) {
+  for (const double offset : {0.0, 5.0e5, 6.0e6}) {
+    SCOPED_TRACE(offset);
+    std::vector<DDDpoint> pts;
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1000.0);
+    for (int i = 0; i < 200; ++i) pts.push_back({offset + u(rng), offset + u(rng), 1.0f});
+    pts.push_back({offset, offset, 0.0f});
+    pts.push_back({offset + 1000.0, offset + 1000.0, 0.0f});
+    XYbox box{offset, offset, offset + 1000.0, offset + 1000.0};
+    const double tol = Tessaron::SnappingToleranceOf(&box);
+    ASSERT_GT(tol, 0.0);
+    DDDpoint inside = pts[10], beyond = pts[20];
+    inside.x = std::nextafter(inside.x + tol, -1e300);
+    while (inside.x - pts[10].x > tol) inside.x = std::nextafter(inside.x, -1e300);
+    beyond.x = beyond.x + 1.01 * tol;
+    pts.push_back(inside);
+    pts.push_back(beyond);
+    Tessaron e;
+    ASSERT_EQ(e.BuildFromPoints(pts.data(), static_cast<int>(pts.size())), TinOk);
+    EXPECT_EQ(e.GetMergedPointCount(), 1);
+    EXPECT_EQ(e.m_nodeCount, static_cast<int>(pts.size()) - 1);
+    EXPECT_EQ(e.GetDefaultSnappingTolerance(), tol);
+  }
+}
+
 TEST(BuildFromPoints, NodesWithoutElevationLieOutsideTheDataArea) {
   // A 5 x 5 grid, jittered, whose centre node has no elevation.
   std::mt19937 rng(11);

@@ -17,14 +17,6 @@
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 
-namespace {
-
-// 1-based side after / before k.
-constexpr int NextSide(int k) { return k % 3 + 1; }
-constexpr int SideAfterNext(int k) { return (k + 1) % 3 + 1; }
-
-}  // namespace
-
 int Tessaron::AddPointFast(DDDpoint& p) {
   if (!SearchTriangle(DDpoint{p.x, p.y}, m_triangleCursor)) return 0;
   const int r = AddToCursorFast(p, m_triangleCursor, 0);
@@ -137,7 +129,7 @@ int Tessaron::AddEdgeHitFast(DDDpoint&, TriangleCursor& c, int k, int node) {
   PutTriangleNodes(TriNodes{{e, x, node}}, t);
   na.node[k0] = node;
   PutTriangleNodes(na, a);
-  const TriNeighbor et[3] = {{b, j}, aNext, {a, NextSide(k)}};
+  const TriNeighbor et[3] = {{b, j}, aNext, {a, TIN_NextSide(k)}};
   PutRegularTriangleEdges(t, et);
   UpdateEdgeInfo(a, (k0 + 1) % 3, t, 3, c_edgeRegular, 0);
   if (aNext.triangle != 0) UpdateRegularEdgeNeighbor(aNext.triangle, aNext.side - 1, t, 2);
@@ -156,7 +148,7 @@ int Tessaron::AddEdgeHitFast(DDDpoint&, TriangleCursor& c, int k, int node) {
     PutTriangleNodes(TriNodes{{s, y, node}}, u);
     nb.node[j0] = node;
     PutTriangleNodes(nb, b);
-    const TriNeighbor eu[3] = {{a, k}, bNext, {b, NextSide(j)}};
+    const TriNeighbor eu[3] = {{a, k}, bNext, {b, TIN_NextSide(j)}};
     PutRegularTriangleEdges(u, eu);
     UpdateRegularEdgeNeighbor(a, k0, u, 1);
     UpdateRegularEdgeNeighbor(b, j0, t, 1);
@@ -166,8 +158,8 @@ int Tessaron::AddEdgeHitFast(DDDpoint&, TriangleCursor& c, int k, int node) {
 
   if (u != 0) m_swapStack.Push(TIN_EdgeCode(u, 1));
   m_swapStack.Push(TIN_EdgeCode(t, 1));
-  m_swapStack.Push(TIN_EdgeCode(a, SideAfterNext(k)));
-  if (b != 0) m_swapStack.Push(TIN_EdgeCode(b, SideAfterNext(j)));
+  m_swapStack.Push(TIN_EdgeCode(a, TIN_PreviousSide(k)));
+  if (b != 0) m_swapStack.Push(TIN_EdgeCode(b, TIN_PreviousSide(j)));
   m_swapStack.Push(TIN_EdgeCode(t, 2));
   m_swapStack.Push(TIN_EdgeCode(t, 3));
   if (u != 0) {
