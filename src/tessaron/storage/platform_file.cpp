@@ -1,5 +1,7 @@
 #include "tessaron/storage/platform_file.h"
 
+#include "tessaron/storage/path_codec.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,53 +10,13 @@
 namespace tessaron::internal {
 
 std::string NarrowPath(const wchar_t* path) {
-  std::string out;
-  if (path == nullptr) return out;
-  for (const wchar_t* p = path; *p != 0; ++p) {
-    uint32_t c = static_cast<uint32_t>(*p);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
+  if (path == nullptr) return std::string();
+  // No system call accepts the empty path: a wide path without a UTF-8 form
+  // fails to open instead of naming some other file.
+  return Utf8FromWidePath(path).value_or(std::string());
 }
 
-std::wstring WidenPath(const std::string& s) {
-  std::wstring out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    uint32_t c;
-    int extra;
-    if (b < 0x80) { c = b; extra = 0; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
-    else { out.push_back(0xFFFD); ++i; continue; }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    if (!ok) { out.push_back(0xFFFD); ++i; continue; }
-    out.push_back(static_cast<wchar_t>(c));
-    i += extra + 1;
-  }
-  return out;
-}
+std::wstring WidenPath(const std::string& s) { return WidePathFromUtf8(s).value_or(std::wstring()); }
 
 bool PathExists(const wchar_t* path) {
   struct stat st;

@@ -9,7 +9,8 @@
 
 namespace tessaron::internal {
 
-// UTF-32 (wchar_t) to UTF-8; invalid code points become U+FFFD.
+// Through the exported codec (path_codec.h); a path without a counterpart
+// gives the empty string, which every file operation refuses.
 std::string NarrowPath(const wchar_t* path);
 std::wstring WidenPath(const std::string& utf8);
 

@@ -1,0 +1,1 @@
+#include "tessaron/cxx/directory_replace_internal.h"

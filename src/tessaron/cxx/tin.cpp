@@ -1,0 +1,351 @@
+// The owning handle over the specified API. Every public operation runs
+// inside Guarded(), which turns the storage exceptions the engine may throw
+// into tessaron::Error naming the TIN's path, so that nothing but
+// std::exception types leaves the layer.
+#include "tessaron/cxx/tin.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <system_error>
+
+#include "tessaron/api/open_save_api.h"
+#include "tessaron/core/tessaron.h"
+#include "tessaron/cxx/directory_replace_internal.h"
+#include "tessaron/cxx/tin_checks_internal.h"
+#include "tessaron/io/tin_arguments.h"
+#include "tessaron/io/tin_directory.h"
+#include "tessaron/products/flow.h"
+#include "tessaron/search/battery.h"
+#include "tessaron/search/walking_cursor.h"
+#include "tessaron/storage/path_codec.h"
+#include "tessaron/surface/linear_interpolation.h"
+#include "tessaron/triangulation/bulk_build.h"
+
+namespace tessaron {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "out/" names the directory "out": the leftovers' names and the replace
+// need the last component.
+fs::path Normalised(const fs::path& dir) {
+  fs::path p = dir;
+  while (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+std::wstring Wide(const fs::path& path) {
+  std::optional<std::wstring> wide = WidePathFromUtf8(path.native());
+  if (!wide) throw Error(path, "the path is not valid UTF-8", TinInvalidArgument);
+  return *std::move(wide);
+}
+
+template <class F>
+auto Guarded(const fs::path& path, const char* what, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (TinFdsException e) {
+    throw Error(path, std::string(what) + DescribeStorageFailure(e));
+  }
+}
+
+void CheckFactor(float factor) {
+  if (!std::isfinite(factor) || !(factor > 0.0f))
+    throw Error(fs::path(), "the Z factor must be a finite positive number, not " + std::to_string(factor),
+                TinInvalidArgument);
+}
+
+float StoredZFactor(Tessaron& engine) {
+  double value = 0.0;
+  engine.GetEnvironment(TinEnv_Real6, &value);
+  return std::isfinite(value) && value > 0.0 && value <= std::numeric_limits<float>::max()
+             ? static_cast<float>(value)
+             : 1.0f;
+}
+
+void StoreZFactor(Tessaron& engine) {
+  double value = engine.GetZFactor() == 1.0f ? 0.0 : static_cast<double>(engine.GetZFactor());
+  engine.PutEnvironment(TinEnv_Real6, &value);
+}
+
+// A channel still bound to an unread file would read it after the save has
+// replaced (and removed) the directory it came from.
+void LoadEveryChannel(Tessaron& e) {
+  e.m_tdenv.EnsureLoaded();
+  e.m_tedg.EnsureLoaded();
+  e.m_tnod.EnsureLoaded();
+  e.m_tnxy.EnsureLoaded();
+  e.m_tnz.EnsureLoaded();
+  e.m_tnodinfo.EnsureLoaded();
+  e.m_tnval.EnsureLoaded();
+  e.m_tndsc.EnsureLoaded();
+  e.m_teval.EnsureLoaded();
+  e.m_tedsc.EnsureLoaded();
+  e.m_ttval.EnsureLoaded();
+  e.m_ttdsc.EnsureLoaded();
+  e.m_thul.EnsureLoaded();
+}
+
+// The open's own causes, named before the library is asked.
+void CheckTinDirectory(const fs::path& dir) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(dir, ec);
+  if (!fs::exists(status)) throw Error(dir, "no such directory", TinOpenFailed);
+  if (!fs::is_directory(status)) throw Error(dir, "not a directory", TinOpenFailed);
+  if (!TIN_Exists(Wide(dir).c_str())) throw Error(dir, "not a TIN directory (no environment file)", TinOpenFailed);
+}
+
+}  // namespace
+
+void Tin::Closer::operator()(Tessaron* engine) const { TIN_CloseTin(engine); }
+
+Tin::Tin(Tessaron* engine) : m_engine(engine) {}
+Tin::Tin(Tin&&) noexcept = default;
+Tin& Tin::operator=(Tin&&) noexcept = default;
+Tin::~Tin() = default;
+
+Tin Tin::Build(std::span<const DDDpoint> points, const BuildOptions& options) {
+  CheckFactor(options.zFactor);
+  if (points.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw Error(fs::path(), "too many points for one TIN (" + std::to_string(points.size()) + ")",
+                TinInvalidArgument);
+  return Guarded(fs::path(), "cannot build a TIN: ", [&] {
+    TinArg args[1];
+    args[0].Init(TinArg_AccessMode, 0);  // memory only
+    Tessaron* engine = nullptr;
+    const TinErr opened = TIN_OpenTin(nullptr, args, 1, 0, &engine);
+    if (opened < 0 || engine == nullptr)
+      throw Error(fs::path(), "cannot create an engine: " + DescribeResult(opened, nullptr), opened);
+    Tin tin(engine);
+    const TinErr r = TIN_BuildFromPoints(engine, points.data(), static_cast<int>(points.size()));
+    if (r < 0) {
+      const wchar_t* d = engine->GetErrorInfo()->GetDescription();
+      std::string detail = d != nullptr ? Utf8FromWidePath(d).value_or(std::string()) : std::string();
+      std::string why;
+      if (r == TinInvalidArgument) {
+        // The builder says which rule the points broke (too few distinct
+        // points, all on one line, coordinates out of range).
+        why = detail.empty() ? "the points do not span a surface" : detail;
+        if (why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
+      } else {
+        why = DescribeResult(r, engine);
+      }
+      throw Error(fs::path(), "cannot build a TIN: " + why, r, detail);
+    }
+    tin.m_merged = engine->GetMergedPointCount();
+    if (options.zFactor != 1.0f) engine->SetZFactor(options.zFactor);
+    return tin;
+  });
+}
+
+Tin Tin::Open(const fs::path& path, const OpenOptions& options) {
+  const fs::path dir = Normalised(path);
+  if (options.zFactor) CheckFactor(*options.zFactor);
+  const std::wstring wide = Wide(path);
+  internal::RecoverLeftovers(dir);
+  CheckTinDirectory(path);
+  // Opened without battery first: the battery parks its cursors by walking
+  // the TIN, which must not happen before the records are known to be sound.
+  TinArg args[1];
+  args[0].Init(TinArg_OpenMode, 1);  // read only
+  Tessaron* engine = nullptr;
+  const TinErr r =
+      Guarded(path, "cannot open the TIN: ", [&] { return TIN_OpenTin(wide.c_str(), args, 1, 0, &engine); });
+  if (r < 0 || engine == nullptr) throw Error(path, "cannot open the TIN: " + DescribeResult(r, nullptr), r);
+  Tin tin(engine);
+  Guarded(path, "cannot open the TIN: ", [&] {
+    internal::CheckOpenedTin(*engine, path);
+    if (options.battery) {
+      TinArg battery[1];
+      battery[0].Init(TinArg_BatterySize, -1);  // sized from the node count
+      engine->SetArguments(battery, 1);
+      engine->PrepareSearch();
+    }
+  });
+  const float factor = options.zFactor ? *options.zFactor : StoredZFactor(*engine);
+  if (factor != 1.0f) engine->SetZFactor(factor);
+  tin.m_path = path;
+  return tin;
+}
+
+std::vector<fs::path> Tin::Save(const fs::path& path, SaveMode mode) {
+  const fs::path target = Normalised(path);
+  Wide(path);
+  internal::RecoverLeftovers(target);
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(target, ec);
+  if (fs::exists(status)) {
+    if (!fs::is_directory(status)) throw Error(path, "exists and is not a directory", TinDirectoryExists);
+    const bool isTin = TIN_Exists(Wide(target).c_str());
+    if (!isTin && !fs::is_empty(target, ec))
+      throw Error(path, "exists and is not a TIN directory (not replaced)", TinDirectoryExists);
+    if (isTin && mode == SaveMode::Refuse)
+      throw Error(path, "a TIN directory exists there (not replaced)", TinDirectoryExists);
+  }
+  const fs::path temporary = internal::TemporarySibling(target);
+  struct Cleanup {
+    const fs::path& dir;
+    bool armed = true;
+    ~Cleanup() {
+      std::error_code ignored;
+      if (armed) fs::remove_all(dir, ignored);
+    }
+  } cleanup{temporary};
+
+  std::vector<fs::path> files;
+  Guarded(path, "cannot save the TIN: ", [&] {
+    LoadEveryChannel(*m_engine);
+    StoreZFactor(*m_engine);
+    auto names = std::make_unique<TinFileNames>();
+    names->Clear();
+    const TinErr r = TIN_SaveTin(m_engine.get(), Wide(temporary).c_str(), TinVersion90001, nullptr, 0, names.get());
+    if (r < 0) {
+      const wchar_t* d = m_engine->GetErrorInfo()->GetDescription();
+      throw Error(path, "cannot save the TIN: " + DescribeResult(r, m_engine.get()), r,
+                  d != nullptr ? Utf8FromWidePath(d).value_or(std::string()) : std::string());
+    }
+    for (const auto& written : names->path) {
+      if (written[0] == 0) continue;
+      const fs::path file = Utf8FromWidePath(written).value_or(std::string());
+      if (fs::exists(file, ec)) files.push_back(path / file.filename());
+    }
+  });
+  internal::SyncTree(temporary, path);
+  cleanup.armed = false;  // SwitchInto removes it on failure
+  internal::SwitchInto(temporary, target, path);
+  return files;
+}
+
+int Tin::NodeCount() const { return m_engine->m_nodeCount; }
+int Tin::TriangleCount() const { return m_engine->m_triangleCount; }
+int Tin::DataNodeCount() const { return m_engine->m_dataNodeCount; }
+int Tin::DataTriangleCount() const { return m_engine->m_dataTriangleCount; }
+XYbox Tin::Extent() const { return m_engine->m_extent; }
+float Tin::ZFactor() const { return m_engine->GetZFactor(); }
+
+std::optional<ElevationRange> Tin::Elevations() const {
+  float range[2];
+  m_engine->GetEnvironment(TinEnv_ZRange, range);
+  if (!(range[0] <= range[1])) return std::nullopt;  // no elevation yet
+  return ElevationRange{range[0], range[1]};
+}
+
+void Tin::SetZFactor(float factor) {
+  CheckFactor(factor);
+  m_engine->SetZFactor(factor);
+}
+
+std::optional<float> Tin::Interpolate(DDpoint point) {
+  return Guarded(m_path, "", [&]() -> std::optional<float> {
+    const float z = TIN_Interpolate(m_engine.get(), &point);
+    if (z == m_engine->GetNodataValue()) return std::nullopt;
+    return z;
+  });
+}
+
+std::optional<Location> Tin::Locate(DDpoint point) {
+  return Guarded(m_path, "", [&]() -> std::optional<Location> {
+    if (m_engine->m_triangleCount < 1 || m_engine->m_searchHook == nullptr) return std::nullopt;
+    const TinCursor* c = TIN_Search(m_engine.get(), &point);
+    if (c == nullptr || c->triangle < 1 || c->triangle > m_engine->m_triangleCount) return std::nullopt;
+    Location at;
+    at.triangle = c->triangle;
+    at.weights = {c->r, c->t, c->s};
+    if (c->exitSide != 0) {
+      at.kind = LocationKind::BeyondHull;
+      at.index = c->exitSide;
+    } else if (c->nodeHit >= 1 && c->nodeHit <= 3) {
+      at.kind = LocationKind::OnNode;
+      at.index = c->nodes[c->nodeHit - 1];
+    } else if (c->edgeHit >= 1 && c->edgeHit <= 3) {
+      at.kind = LocationKind::OnSide;
+      at.index = c->edgeHit;
+    }
+    return at;
+  });
+}
+
+TriangleRange Tin::Triangles(TriangleScope scope) const {
+  return TriangleRange(m_engine.get(), scope, m_engine->m_triangleCount);
+}
+
+TriangleRange::iterator::iterator(const TriangleRange* range, int triangle) : m_range(range), m_triangle(triangle) {
+  SkipOutside();
+}
+
+void TriangleRange::iterator::SkipOutside() {
+  if (m_range->m_scope != TriangleScope::DataArea) return;
+  while (m_triangle <= m_range->m_count && m_range->m_engine->HasOutsideMask(m_triangle)) ++m_triangle;
+}
+
+TriangleRef TriangleRange::iterator::operator*() const {
+  TriangleRef ref{m_triangle, {}};
+  m_range->m_engine->GetTriangleNodes(m_triangle, &ref.nodes);
+  return ref;
+}
+
+TriangleRange::iterator& TriangleRange::iterator::operator++() {
+  ++m_triangle;
+  SkipOutside();
+  return *this;
+}
+
+TriangleRange::iterator TriangleRange::begin() const { return iterator(this, 1); }
+TriangleRange::iterator TriangleRange::end() const {
+  iterator it;
+  it.m_triangle = m_count + 1;
+  return it;
+}
+
+std::vector<DDDpoint> Tin::FlowPath(DDpoint start, std::size_t maxSteps) {
+  return Guarded(m_path, "", [&] {
+    std::vector<DDDpoint> path;
+    DDDpoint from{start.x, start.y, 0.0f};
+    DDDpoint at{};
+    int hit = 0;
+    double param = 0.0;
+    TriangleSide side = TIN_FirstFlowEdge(m_engine.get(), &from, &hit, &param, &at);
+    if (from.z == m_engine->GetNodataValue()) return path;
+    path.push_back(from);
+    const std::size_t limit =
+        maxSteps != 0 ? maxSteps : 2 * static_cast<std::size_t>(m_engine->m_triangleCount) + 16;
+    for (std::size_t step = 0; side.triangle != 0 && step < limit; ++step) {
+      if (at.x != path.back().x || at.y != path.back().y) path.push_back(at);
+      side = TIN_NextFlowEdge(m_engine.get(), side, &hit, &param, &at);
+    }
+    return path;
+  });
+}
+
+std::vector<ProfilePlace> Tin::Profile(std::span<const DDpoint> vertices) {
+  return Guarded(m_path, "", [&] {
+    Tessaron* engine = m_engine.get();
+    TIN_CreateProfile(engine);
+    struct ProfileGuard {
+      Tessaron* engine;
+      ~ProfileGuard() { TIN_DestroyProfile(engine); }
+    } guard{engine};
+    for (const DDpoint& v : vertices) TIN_AddProfilePoint(engine, &v);
+    const float nodata = engine->GetNodataValue();
+    std::vector<ProfilePlace> places;
+    for (const TinProfileData_* r = engine->m_profile ? engine->m_profile->head : nullptr; r; r = r->next) {
+      ProfilePlace place;
+      place.point = r->weightB == 0.0 ? r->pointA
+                                      : DDpoint{r->pointA.x * r->weightA + r->pointB.x * r->weightB,
+                                                r->pointA.y * r->weightA + r->pointB.y * r->weightB};
+      // A place outside the data area (a vertex beyond the hull) carries the
+      // plane of the nearest triangle extended: not a value of the surface.
+      const float z = r->pointInside > 0 ? TIN_ProfileRecordZ(engine, r) : nodata;
+      if (z != nodata) place.z = z;
+      place.kind = r->kind;
+      if (r->segmentInside >= 0) place.segmentInside = r->segmentInside > 0;
+      place.pointInside = r->pointInside > 0;
+      places.push_back(place);
+    }
+    return places;
+  });
+}
+
+}  // namespace tessaron

@@ -1,0 +1,1 @@
+#include "tessaron/cxx/tin.h"
