@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "raster.h"
+#include "tessaron/cxx/tin.h"
 
 class Tessaron;
 
@@ -108,9 +109,9 @@ int Execute(const DemoRequest& request, const Context& ctx);
 
 // Pieces of the subcommands that tin demo runs as well.
 // The text or JSON of tin info.
-void WriteInfo(Tessaron& engine, const std::string& dir, bool json, std::ostream& out);
+void WriteInfo(tessaron::Tin& tin, const std::string& dir, bool json, std::ostream& out);
 // The CSV of tin profile; returns the number of rows after the header.
-std::size_t WriteProfileCsv(Tessaron& engine, const std::vector<std::array<double, 2>>& vertices,
+std::size_t WriteProfileCsv(tessaron::Tin& tin, const std::vector<std::array<double, 2>>& vertices,
                             std::ostream& out);
 
 // Runs `tin ARGS...` (args excludes the program name); returns the exit code.

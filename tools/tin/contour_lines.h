@@ -1,25 +1,17 @@
-// Contour lines of an opened TIN, level by level, through TinContour; shared
-// by tin contour, tin render (drawn over the relief) and tin demo.
+// Contour lines of an opened TIN as the tool writes them (the lines come
+// from tessaron::Tin::Contours); shared by tin contour, tin render (drawn
+// over the relief) and tin demo.
 #pragma once
 
 #include <array>
-#include <functional>
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "tessaron/tessaron.h"
 
 namespace tin {
-
-struct ContourLevels {
-  // Either a regular series (interval > 0, stepping from base) or explicit
-  // ascending levels.
-  std::optional<double> interval;
-  double base = 0.0;
-  std::vector<double> levels;
-};
 
 struct ContourStats {
   std::size_t lines = 0;
@@ -27,25 +19,19 @@ struct ContourStats {
   std::size_t vertices = 0;
 };
 
-// Traces every line of the levels and hands each to sink with its level.
-// With a box, lines are cut exactly at the box (the pieces inside are
-// handed out). A closed line repeats its first vertex as its last.
-ContourStats TraceContours(Tessaron& engine, const ContourLevels& levels,
-                           const std::optional<std::array<double, 4>>& box,
-                           const std::function<void(double level, std::span<const DDpoint> line)>& sink);
+// The levels of a request: explicit ones when given, else the series of the
+// interval (none without one).
+tessaron::ContourLevels MakeContourLevels(std::optional<double> interval, double base,
+                                          const std::vector<double>& levels);
 
 // The lines as a GeoJSON FeatureCollection of LineStrings with their
-// "elevation" onto out (tin contour and tin demo).
-ContourStats WriteContourGeoJson(Tessaron& engine, const ContourLevels& levels,
+// "elevation" onto out (tin contour and tin demo). With a box
+// [xmin, ymin, xmax, ymax], the lines are cut exactly at it.
+ContourStats WriteContourGeoJson(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
                                  const std::optional<std::array<double, 4>>& box, std::ostream& out);
 
 // A round interval (1, 2 or 5 times a power of ten) giving about `count`
 // levels over [zmin, zmax]; 0 for an empty or flat range.
 double NiceInterval(double zmin, double zmax, int count);
-
-// The pieces of the polyline inside the box [xmin, ymin, xmax, ymax]
-// (Liang-Barsky per segment); pieces of fewer than two points are dropped.
-std::vector<std::vector<DDpoint>> ClipPolyline(std::span<const DDpoint> line,
-                                               const std::array<double, 4>& box);
 
 }  // namespace tin

@@ -33,15 +33,15 @@ int Execute(const BuildRequest& request, const Context& ctx) {
     const double readSeconds = clock.Seconds();
 
     clock.Restart();
-    int merged = 0;
-    TinHandle engine = BuildTin(input.points, name, &merged);
-    StoreZFactor(*engine, request.zFactor);
-    engine->SetZFactor(static_cast<float>(request.zFactor));  // the summary shows what queries will see
+    tessaron::Tin tin = BuildTin(input.points, name);
+    const int merged = tin.MergedPointCount();
+    // Kept with the TIN by the save; the summary shows what queries will see.
+    tin.SetZFactor(static_cast<float>(request.zFactor));
     const double buildSeconds = clock.Seconds();
-    const TinSummary s = Summarize(*engine);
+    const TinSummary s = Summarize(tin);
 
     clock.Restart();
-    const auto files = SaveTinDirectory(*engine, request.output);
+    const auto files = SaveTinDirectory(tin, request.output);
     const double saveSeconds = clock.Seconds();
 
     ctx.out << "read       " << input.points.size() << " points from " << name << " ("

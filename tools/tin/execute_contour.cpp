@@ -17,14 +17,11 @@ namespace tin {
 int Execute(const ContourRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
     Stopwatch clock;
-    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Describe);
-    ContourLevels levels;
-    levels.interval = request.interval;
-    levels.base = request.base;
-    levels.levels = request.levels;
+    tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Describe);
+    const tessaron::ContourLevels levels = MakeContourLevels(request.interval, request.base, request.levels);
     AtomicFile file(request.output);
     const ContourStats stats =
-        AtPlace(request.output, [&] { return WriteContourGeoJson(*engine, levels, request.box, file.Stream()); });
+        AtPlace(request.output, [&] { return WriteContourGeoJson(tin, levels, request.box, file.Stream()); });
     file.Commit();
     ctx.out << "wrote " << request.output << ": " << stats.lines << " lines at " << stats.levels
             << " levels (" << stats.vertices << " vertices) in " << FormatSeconds(clock.Seconds())

@@ -105,8 +105,7 @@ int Execute(const DemoRequest& request, const Context& ctx) {
                           FormatRate(double(input.bytes) / 1e6, step.Elapsed(), "MB"));
 
     Stopwatch buildClock;
-    int merged = 0;
-    TinHandle built = BuildTin(input.points, pointsFile.string(), &merged);
+    std::optional<tessaron::Tin> built = BuildTin(input.points, pointsFile.string());
     const double buildSeconds = buildClock.Seconds();
     const TinSummary s = Summarize(*built);
     step.Done("build", std::to_string(s.nodes) + " nodes, " + std::to_string(s.triangles) + " triangles, " +
@@ -116,21 +115,20 @@ int Execute(const DemoRequest& request, const Context& ctx) {
     built.reset();
     step.Done("save", tinDir.string() + "/ (" + std::to_string(files.size()) + " files)");
 
-    TinHandle engine = OpenTinDirectory(tinDir.string(), OpenPurpose::Query);
+    tessaron::Tin tin = OpenTinDirectory(tinDir.string(), OpenPurpose::Query);
     step.Done("open", tinDir.string() + "/");
 
     {
       AtomicFile file(infoFile);
-      WriteInfo(*engine, tinDir.string(), true, file.Stream());
+      WriteInfo(tin, tinDir.string(), true, file.Stream());
       file.Commit();
     }
     step.Done("info", infoFile.string());
 
-    ContourLevels levels;
-    levels.interval = c_contourInterval;
+    const tessaron::ContourLevels levels = MakeContourLevels(c_contourInterval, 0.0, {});
     {
       AtomicFile file(contourFile);
-      const ContourStats cs = WriteContourGeoJson(*engine, levels, std::nullopt, file.Stream());
+      const ContourStats cs = WriteContourGeoJson(tin, levels, std::nullopt, file.Stream());
       file.Commit();
       step.Done("contours", contourFile.string() + " (" + std::to_string(cs.lines) + " lines at " +
                                 std::to_string(cs.levels) + " levels)");
@@ -139,12 +137,12 @@ int Execute(const DemoRequest& request, const Context& ctx) {
     std::size_t rows = 0;
     {
       AtomicFile file(profileFile);
-      rows = WriteProfileCsv(*engine, c_profileLine, file.Stream());
+      rows = WriteProfileCsv(tin, c_profileLine, file.Stream());
       file.Commit();
     }
     step.Done("profile", profileFile.string() + " (" + std::to_string(rows) + " places)");
 
-    const std::vector<GeoPosition3> flow = TraceFlowPath(*engine, c_flowStart[0], c_flowStart[1]);
+    const std::vector<GeoPosition3> flow = TraceFlowPath(tin, c_flowStart[0], c_flowStart[1]);
     {
       AtomicFile file(flowFile);
       GeoJsonWriter json(file.Stream());
@@ -167,7 +165,7 @@ int Execute(const DemoRequest& request, const Context& ctx) {
     for (const auto& p : flow) water.line.push_back({p.x, p.y});
     water.style = LineStyle{{20, 60, 220}, 0.95, true};
     options.overlays.push_back(water);
-    RgbImage image = RenderTin(*engine, options);
+    RgbImage image = RenderTin(tin, options);
     for (int r = 0; r < image.Height(); ++r) {
       std::uint8_t* row = image.Row(r);
       for (int i = 0; i < 3 * image.Width(); ++i)

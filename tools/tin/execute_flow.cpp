@@ -16,8 +16,8 @@ namespace tin {
 
 int Execute(const FlowRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
-    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Query);
-    const std::vector<GeoPosition3> path = TraceFlowPath(*engine, request.x, request.y);
+    tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Query);
+    const std::vector<GeoPosition3> path = TraceFlowPath(tin, request.x, request.y);
     if (path.empty())
       throw Error(request.dir + ": no surface at " + JsonNumber(request.x) + "," + JsonNumber(request.y) +
                   " (outside the TIN or its data area)");

@@ -36,9 +36,10 @@ struct TinInfo {
   std::vector<TinFile> files;
 };
 
-TinInfo Gather(Tessaron& engine) {
+TinInfo Gather(tessaron::Tin& tin) {
+  Tessaron& engine = tin.engine();
   TinInfo info;
-  info.summary = Summarize(engine);
+  info.summary = Summarize(tin);
   info.zlessNodes = info.summary.nodes > 0 ? engine.GetZlessNodes()->GetCount() : 0;
   // Every edge once: interior ones are seen from both of their triangles.
   long inner = 0;
@@ -63,7 +64,7 @@ TinInfo Gather(Tessaron& engine) {
   const TinFileNames* names = engine.GetFileNamse();
   for (const auto& path : names->path) {
     if (path[0] == 0) continue;
-    const fs::path file = NarrowPath(path);
+    const fs::path file = tessaron::Utf8FromWidePath(path).value_or(std::string());
     std::error_code ec;
     const auto bytes = fs::file_size(file, ec);
     if (!ec) info.files.push_back({file.filename().string(), bytes});
@@ -133,16 +134,16 @@ void WriteJson(std::ostream& out, const std::string& dir, const TinInfo& info) {
 
 }  // namespace
 
-void WriteInfo(Tessaron& engine, const std::string& dir, bool json, std::ostream& out) {
-  const TinInfo info = Gather(engine);
+void WriteInfo(tessaron::Tin& tin, const std::string& dir, bool json, std::ostream& out) {
+  const TinInfo info = Gather(tin);
   if (json) WriteJson(out, dir, info);
   else WriteText(out, dir, info);
 }
 
 int Execute(const InfoRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
-    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Describe);
-    WriteInfo(*engine, request.dir, request.json, ctx.out);
+    tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Describe);
+    WriteInfo(tin, request.dir, request.json, ctx.out);
     return c_exitSuccess;
   });
 }

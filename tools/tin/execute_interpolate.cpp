@@ -40,9 +40,8 @@ std::uint32_t SpreadBits(std::uint32_t v) {
 
 // Indices of the points along the Z-curve of a 65536 x 65536 grid over the
 // TIN's extent (points beyond it on the border cells).
-std::vector<std::size_t> MortonOrder(Tessaron& engine, const std::vector<PointXYZ>& points) {
-  XYbox e{};
-  engine.GetEnvironment(TinEnv_Extent, &e);
+std::vector<std::size_t> MortonOrder(const tessaron::Tin& tin, const std::vector<PointXYZ>& points) {
+  const XYbox e = tin.Get<tessaron::key::Extent>();
   const double sx = e.xmax > e.xmin ? 65535.0 / (e.xmax - e.xmin) : 0.0;
   const double sy = e.ymax > e.ymin ? 65535.0 / (e.ymax - e.ymin) : 0.0;
   auto cell = [](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, 65535.0)); };
@@ -61,7 +60,7 @@ std::vector<std::size_t> MortonOrder(Tessaron& engine, const std::vector<PointXY
 
 int Execute(const InterpolateRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
-    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Query, request.zFactor);
+    tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Query, request.zFactor);
     PointReadOptions options;
     options.dimensions = 2;
     options.xColumn = request.columns.x;
@@ -71,15 +70,14 @@ int Execute(const InterpolateRequest& request, const Context& ctx) {
     std::unique_ptr<AtomicFile> file;
     if (!request.output.empty()) file = std::make_unique<AtomicFile>(request.output);
     std::ostream& out = file ? file->Stream() : ctx.out;
-    const float nodata = engine->GetNodataValue();
-    const std::vector<std::size_t> order = MortonOrder(*engine, input.points);
-    std::vector<float> zs(input.points.size());
+    const std::vector<std::size_t> order = MortonOrder(tin, input.points);
+    std::vector<std::optional<float>> zs(input.points.size());
     {
       Progress bar("Interpolating", input.points.size(), ctx.quiet);
       std::uint64_t done = 0;
       for (std::size_t i : order) {
         const DDpoint at{input.points[i].x, input.points[i].y};
-        zs[i] = TIN_Interpolate(engine.get(), &at);
+        zs[i] = tin.Interpolate(at);
         bar.Update(++done);
       }
     }
@@ -87,12 +85,12 @@ int Execute(const InterpolateRequest& request, const Context& ctx) {
     text.reserve(1 << 20);
     for (std::size_t i = 0; i < input.points.size(); ++i) {
       const PointXYZ& p = input.points[i];
-      const float z = zs[i];
+      const std::optional<float>& z = zs[i];
       text += JsonNumber(p.x);
       text += ' ';
       text += JsonNumber(p.y);
       text += ' ';
-      text += z == nodata ? std::string("nan") : FloatText(z);
+      text += z ? FloatText(*z) : std::string("nan");
       text += '\n';
       if (text.size() > (1u << 20) - 128) {
         out << text;

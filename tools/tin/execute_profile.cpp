@@ -69,40 +69,25 @@ class PolylineMeasure {
 
 }  // namespace
 
-std::size_t WriteProfileCsv(Tessaron& engine, const std::vector<std::array<double, 2>>& vertices,
+std::size_t WriteProfileCsv(tessaron::Tin& tin, const std::vector<std::array<double, 2>>& vertices,
                             std::ostream& out) {
-  Tessaron* tin = &engine;
-  TIN_CreateProfile(tin);
-  struct ProfileGuard {
-    Tessaron* tin;
-    ~ProfileGuard() { TIN_DestroyProfile(tin); }
-  } guard{tin};
-  for (const auto& v : vertices) {
-    const DDpoint p{v[0], v[1]};
-    TIN_AddProfilePoint(tin, &p);
-  }
-  XYbox extent{};
-  tin->GetEnvironment(TinEnv_Extent, &extent);
+  std::vector<DDpoint> line;
+  for (const auto& v : vertices) line.push_back({v[0], v[1]});
+  const std::vector<tessaron::ProfilePlace> places = tin.Profile(line);
+  const XYbox extent = tin.Get<tessaron::key::Extent>();
   double scale = 1.0;
   for (const auto& v : vertices) scale = std::fmax(scale, std::fmax(std::fabs(v[0]), std::fabs(v[1])));
   scale = std::fmax(scale, std::fmax(std::fabs(extent.xmax), std::fabs(extent.ymax)));
   PolylineMeasure measure(vertices, 1e-9 * scale);
-  const float nodata = tin->GetNodataValue();
 
   std::size_t rows = 0;
   out << "distance,x,y,z,kind,segment_inside,point_inside\n";
-  for (const TinProfileData_* r = tin->m_profile ? tin->m_profile->head : nullptr; r; r = r->next) {
-    const DDpoint p = r->weightB == 0.0 ? r->pointA
-                                        : DDpoint{r->pointA.x * r->weightA + r->pointB.x * r->weightB,
-                                                  r->pointA.y * r->weightA + r->pointB.y * r->weightB};
-    // A place outside the data area (a vertex beyond the hull) carries the
-    // plane of the nearest triangle extended: not a value of the surface.
-    const float z = r->pointInside > 0 ? TIN_ProfileRecordZ(tin, r) : nodata;
+  for (const tessaron::ProfilePlace& r : places) {
+    const DDpoint p = r.point;
     const double distance = measure.DistanceTo(p);
     out << (std::isfinite(distance) ? JsonNumber(distance) : std::string("nan")) << ',' << JsonNumber(p.x) << ',' << JsonNumber(p.y) << ','
-        << (z == nodata ? std::string("nan") : FloatText(z)) << ',' << KindName(r->kind) << ','
-        << (r->segmentInside < 0 ? "" : r->segmentInside > 0 ? "1" : "0") << ','
-        << (r->pointInside > 0 ? 1 : 0) << '\n';
+        << (r.z ? FloatText(*r.z) : std::string("nan")) << ',' << KindName(r.kind) << ','
+        << (!r.segmentInside ? "" : *r.segmentInside ? "1" : "0") << ',' << (r.pointInside ? 1 : 0) << '\n';
     ++rows;
   }
   return rows;
@@ -110,10 +95,10 @@ std::size_t WriteProfileCsv(Tessaron& engine, const std::vector<std::array<doubl
 
 int Execute(const ProfileRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
-    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Query, request.zFactor);
+    tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Query, request.zFactor);
     std::unique_ptr<AtomicFile> file;
     if (!request.output.empty()) file = std::make_unique<AtomicFile>(request.output);
-    WriteProfileCsv(*engine, request.vertices, file ? file->Stream() : ctx.out);
+    WriteProfileCsv(tin, request.vertices, file ? file->Stream() : ctx.out);
     if (file) file->Commit();
     return c_exitSuccess;
   });

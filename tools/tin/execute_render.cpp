@@ -12,7 +12,7 @@ namespace tin {
 int Execute(const RenderRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
     Stopwatch clock;
-    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Query);
+    tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Query);
     RenderOptions options;
     options.width = request.width;
     options.height = request.height;
@@ -21,7 +21,7 @@ int Execute(const RenderRequest& request, const Context& ctx) {
     options.shade = request.shade;
     options.quiet = ctx.quiet;
     RenderStats stats;
-    const RgbImage image = AtPlace(request.dir, [&] { return RenderTin(*engine, options, &stats); });
+    const RgbImage image = AtPlace(request.dir, [&] { return RenderTin(tin, options, &stats); });
     WritePngFile(request.output, image);
     ctx.out << "wrote " << request.output << ": " << stats.width << "x" << stats.height << " pixels";
     if (stats.interval > 0.0) ctx.out << ", contours every " << FormatNumber(stats.interval);

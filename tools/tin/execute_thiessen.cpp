@@ -80,9 +80,9 @@ std::vector<GeoPosition> HullChain(Tessaron& engine, int node, const std::vector
 int Execute(const ThiessenRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
     Stopwatch clock;
-    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Query);
-    Tessaron& tin = *engine;
-    const TinSummary s = Summarize(tin);
+    tessaron::Tin opened = OpenTinDirectory(request.dir, OpenPurpose::Query);
+    Tessaron& tin = opened.engine();
+    const TinSummary s = Summarize(opened);
 
     // Hull nodes, and the triangles around each.
     std::unordered_map<int, std::vector<int>> hullFans;

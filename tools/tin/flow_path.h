@@ -1,5 +1,5 @@
-// The steepest-descent path from a point, through the library's flow steps
-// (TIN_FirstFlowEdge / TIN_NextFlowEdge); shared by tin flow and tin demo.
+// The steepest-descent path from a point (tessaron::Tin::FlowPath) as the
+// tool writes it; shared by tin flow and tin demo.
 #pragma once
 
 #include <vector>
@@ -10,8 +10,7 @@
 namespace tin {
 
 // The start (with its elevation) and the end of every step. Empty when the
-// start has no elevation (outside the TIN or its data area). Paths over
-// level ground may circle: the steps are bounded by the triangle count.
-std::vector<GeoPosition3> TraceFlowPath(Tessaron& engine, double x, double y);
+// start has no elevation (outside the TIN or its data area).
+std::vector<GeoPosition3> TraceFlowPath(tessaron::Tin& tin, double x, double y);
 
 }  // namespace tin

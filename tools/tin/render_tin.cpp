@@ -3,6 +3,7 @@
 // through them.
 #include "render_tin.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -11,17 +12,15 @@
 
 namespace tin {
 
-RgbImage RenderTin(Tessaron& engine, const RenderOptions& options, RenderStats* stats) {
-  XYbox e{};
-  engine.GetEnvironment(TinEnv_Extent, &e);
-  int nodes = 0;
-  engine.GetEnvironment(TinEnv_NodeCount, &nodes);
+RgbImage RenderTin(tessaron::Tin& tin, const RenderOptions& options, RenderStats* stats) {
+  Tessaron& engine = tin.engine();
+  const XYbox e = tin.Get<tessaron::key::Extent>();
+  const int nodes = tin.Get<tessaron::key::NodeCount>();
   if (nodes < 3 || !(e.xmax > e.xmin) || !(e.ymax > e.ymin)) throw Error("the TIN has no area to render");
   const int height = options.height ? *options.height
                                     : ElevationGrid::HeightForWidth(e.xmin, e.ymin, e.xmax, e.ymax, options.width);
   ElevationGrid grid = ElevationGrid::ForExtent(e.xmin, e.ymin, e.xmax, e.ymax, options.width, height);
 
-  const float nodata = engine.GetNodataValue();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::size_t withValue = 0;
   {
@@ -30,19 +29,20 @@ RgbImage RenderTin(Tessaron& engine, const RenderOptions& options, RenderStats* 
       const double y = grid.CellY(r);
       for (int c = 0; c < grid.Columns(); ++c) {
         const DDpoint p{grid.CellX(c), y};
-        const float z = TIN_Interpolate(&engine, &p);
-        if (z == nodata) {
+        const std::optional<float> z = tin.Interpolate(p);
+        if (!z) {
           grid.Set(c, r, nan);
         } else {
-          grid.Set(c, r, z);
+          grid.Set(c, r, *z);
           ++withValue;
         }
       }
       bar.Update(static_cast<std::uint64_t>(r + 1));
     }
   }
-  float range[2] = {0.0f, 0.0f};
-  engine.GetEnvironment(TinEnv_ZRange, range);
+  // Without elevations, the empty range the engine keeps (nothing to shade).
+  const auto elevations = tin.Get<tessaron::key::Elevations>();
+  const float range[2] = {elevations ? elevations->min : FLT_MAX, elevations ? elevations->max : -FLT_MAX};
   RgbImage image = RenderRelief(grid, options.shade, range[0], range[1]);
 
   RenderStats result;
@@ -50,12 +50,10 @@ RgbImage RenderTin(Tessaron& engine, const RenderOptions& options, RenderStats* 
   result.height = grid.Rows();
   result.cellsWithValue = withValue;
   if (options.edges) {
-    int triangles = 0;
-    engine.GetEnvironment(TinEnv_TriangleCount, &triangles);
     const LineStyle style{{40, 40, 40}, 0.35, true};
-    for (int t = 1; t <= triangles; ++t) {
-      TriNodes n;
-      engine.GetTriangleNodes(t, &n);
+    for (const tessaron::TriangleRef triangle : tin.Triangles()) {
+      const int t = triangle.index;
+      const TriNodes& n = triangle.nodes;
       for (int k = 0; k < 3; ++k) {
         EdgeInfo info;
         engine.GetEdgeInfo(t, k, &info);
@@ -71,20 +69,22 @@ RgbImage RenderTin(Tessaron& engine, const RenderOptions& options, RenderStats* 
 
   const double interval = options.interval ? *options.interval : NiceInterval(range[0], range[1], 20);
   if (interval > 0.0) {
-    ContourLevels levels;
+    tessaron::ContourLevels levels;
     levels.interval = interval;
     const LineStyle minor{{70, 45, 30}, 0.35, true};
     const LineStyle index{{70, 45, 30}, 0.8, true};
     std::vector<WorldPoint> points;
-    const ContourStats cs = TraceContours(engine, levels, std::nullopt, [&](double level, auto line) {
-      points.resize(line.size());
-      for (std::size_t i = 0; i < line.size(); ++i) points[i] = {line[i].x, line[i].y};
-      const double steps = level / interval;
+    std::size_t lines = 0;
+    for (const tessaron::ContourLine& line : tin.Contours(levels)) {
+      points.resize(line.vertices.size());
+      for (std::size_t i = 0; i < line.vertices.size(); ++i) points[i] = {line.vertices[i].x, line.vertices[i].y};
+      const double steps = line.level / interval;
       const bool isIndex = std::fabs(steps / 5.0 - std::round(steps / 5.0)) < 1e-6;
       DrawPolyline(image, grid, points, isIndex ? index : minor);
-    });
+      ++lines;
+    }
     result.interval = interval;
-    result.contourLines = cs.lines;
+    result.contourLines = lines;
   }
   for (const Overlay& overlay : options.overlays) DrawPolyline(image, grid, overlay.line, overlay.style);
   if (stats) *stats = result;

@@ -37,6 +37,6 @@ struct RenderStats {
 };
 
 // Throws tin::Error for a TIN without extent.
-RgbImage RenderTin(Tessaron& engine, const RenderOptions& options, RenderStats* stats = nullptr);
+RgbImage RenderTin(tessaron::Tin& tin, const RenderOptions& options, RenderStats* stats = nullptr);
 
 }  // namespace tin
