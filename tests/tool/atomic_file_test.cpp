@@ -8,7 +8,6 @@
 
 namespace {
 
-using tin::AtomicDirectory;
 using tin::AtomicFile;
 
 class AtomicFileTest : public tin::testing::ScratchDir {};
@@ -69,41 +68,6 @@ TEST_F(AtomicFileTest, UnwritablePlacesGiveOneMessage) {
   } catch (const tin::Error& e) {
     EXPECT_EQ(std::string(e.what()), m_dir.string() + ": is a directory");
   }
-}
-
-TEST_F(AtomicFileTest, DirectoryAppearsOnlyWhenCommitted) {
-  const auto target = m_dir / "tin";
-  {
-    AtomicDirectory dir(target);
-    std::ofstream(dir.Path() / "tnod") << "nodes";
-    EXPECT_FALSE(std::filesystem::exists(target));
-  }
-  EXPECT_EQ(Entries(), std::vector<std::string>{});
-
-  {
-    AtomicDirectory dir(target);
-    std::ofstream(dir.Path() / "tnod") << "nodes";
-    dir.Commit();
-  }
-  EXPECT_EQ(Slurp(target / "tnod"), "nodes");
-
-  // Replacing: the old content is gone only once the new one is in place.
-  {
-    AtomicDirectory dir(target);
-    std::ofstream(dir.Path() / "tnxy") << "xy";
-    EXPECT_EQ(Slurp(target / "tnod"), "nodes");
-    dir.Commit();
-  }
-  EXPECT_FALSE(std::filesystem::exists(target / "tnod"));
-  EXPECT_EQ(Slurp(target / "tnxy"), "xy");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"tin"});
-}
-
-TEST_F(AtomicFileTest, DirectoryOverAFileIsRefused) {
-  const auto target = m_dir / "plain";
-  { std::ofstream(target) << "file"; }
-  EXPECT_THROW(AtomicDirectory dir(target), tin::Error);
-  EXPECT_EQ(Slurp(target), "file");
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 // the temporary, so a reader never sees a partial output under the real
 // name. The file gets the usual permissions (0666 less the umask).
 //
-// AtomicDirectory does the same for a directory of files (a saved TIN):
-// the caller fills Path(), Commit() puts it in place of the target,
-// replacing an existing target only after the new one is complete.
+// (A saved TIN directory is put in place the same way by tessaron::Tin::Save.)
 //
 // Errors throw tin::Error "PATH: what is wrong", naming the target.
 #pragma once
@@ -47,28 +45,6 @@ class AtomicFile {
   int m_fd = -1;
   std::unique_ptr<FdBuf> m_buf;
   std::unique_ptr<std::ostream> m_stream;
-};
-
-class AtomicDirectory {
- public:
-  explicit AtomicDirectory(std::filesystem::path target);
-  AtomicDirectory(const AtomicDirectory&) = delete;
-  AtomicDirectory& operator=(const AtomicDirectory&) = delete;
-  ~AtomicDirectory();
-
-  // The temporary directory to fill.
-  const std::filesystem::path& Path() const { return m_temporary; }
-  const std::filesystem::path& Target() const { return m_target; }
-
-  // Moves the filled directory to the target. An existing target is moved
-  // aside first and removed once the new one is in place (restored if the
-  // move fails); a target that is not a directory is refused.
-  void Commit();
-  void Discard();
-
- private:
-  std::filesystem::path m_target;
-  std::filesystem::path m_temporary;
 };
 
 }  // namespace tin

@@ -103,10 +103,7 @@ void SyncTree(const fs::path& dir, const fs::path& shownAs) {
 void SwitchInto(const fs::path& temporary, const fs::path& target, const fs::path& shownAs) {
   std::error_code ec;
   const fs::path parent = ParentOf(target);
-  auto fail = [&](const std::string& what, int err) {
-    fs::remove_all(temporary, ec);
-    ThrowErrno(shownAs, what, err);
-  };
+  auto fail = [&](const std::string& what, int err) { ThrowErrno(shownAs, what, err); };
   Step(ReplaceStep::Written);
   struct stat st;
   if (::lstat(target.c_str(), &st) != 0) {

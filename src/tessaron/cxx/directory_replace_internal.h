@@ -46,8 +46,9 @@ std::filesystem::path TemporarySibling(const std::filesystem::path& target);
 void SyncTree(const std::filesystem::path& dir, const std::filesystem::path& shownAs);
 
 // Puts the synced tree `temporary` at `target` as described above. On
-// failure the target is left as it was and the temporary is removed; throws
-// Error naming shownAs.
+// failure the target is left as it was; throws Error naming shownAs. The
+// caller removes whatever is left under the temporary name (after an
+// exchange SwitchInto removes the old tree found there itself).
 void SwitchInto(const std::filesystem::path& temporary, const std::filesystem::path& target,
                 const std::filesystem::path& shownAs);
 

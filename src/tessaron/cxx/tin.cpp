@@ -187,10 +187,9 @@ std::vector<fs::path> Tin::Save(const fs::path& path, SaveMode mode) {
   const fs::path temporary = internal::TemporarySibling(target);
   struct Cleanup {
     const fs::path& dir;
-    bool armed = true;
     ~Cleanup() {
       std::error_code ignored;
-      if (armed) fs::remove_all(dir, ignored);
+      fs::remove_all(dir, ignored);
     }
   } cleanup{temporary};
 
@@ -213,7 +212,6 @@ std::vector<fs::path> Tin::Save(const fs::path& path, SaveMode mode) {
     }
   });
   internal::SyncTree(temporary, path);
-  cleanup.armed = false;  // SwitchInto removes it on failure
   internal::SwitchInto(temporary, target, path);
   return files;
 }

@@ -1,1 +1,361 @@
 #include "tessaron/cxx/tin.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "tessaron/core/tessaron.h"
+#include "tessaron/cxx/contour_lines_internal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tessaron::Tin;
+namespace key = tessaron::key;
+
+// The keys fix their value types: a mismatch does not compile.
+template <class K, class V>
+concept Settable = requires(Tin& tin, V v) { tin.Set<K>(v); };
+static_assert(Settable<key::ZFactor, float>);
+static_assert(!Settable<key::ZFactor, double>);
+static_assert(!Settable<key::ZFactor, int>);
+static_assert(Settable<key::ContourInterval, double>);
+static_assert(!Settable<key::ContourInterval, float>);
+static_assert(!Settable<key::NodeCount, int>);  // read only
+static_assert(std::is_same_v<decltype(std::declval<const Tin&>().Get<key::NodeCount>()), int>);
+static_assert(std::is_same_v<decltype(std::declval<const Tin&>().Get<key::Extent>()), XYbox>);
+static_assert(!std::is_copy_constructible_v<Tin> && std::is_nothrow_move_constructible_v<Tin>);
+
+float Plane(double x, double y) { return static_cast<float>(10.0 + 0.5 * x - 0.25 * y); }
+
+// Scattered points over [0, 100]^2 on the plane, the square's corners among
+// them so that the hull is the square.
+std::vector<DDDpoint> PlanePoints(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> coordinate(0.0, 100.0);
+  std::vector<DDDpoint> points = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}};
+  while (static_cast<int>(points.size()) < count) points.push_back({coordinate(random), coordinate(random), 0});
+  for (auto& p : points) p.z = Plane(p.x, p.y);
+  return points;
+}
+
+class TinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_dir = fs::temp_directory_path() / ("tessaron_tin_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  fs::path m_dir;
+};
+
+TEST_F(TinTest, BuildAnswersWithTypedValues) {
+  std::vector<DDDpoint> points = PlanePoints(200, 1);
+  points.push_back(points[7]);  // a duplicate is merged
+  Tin tin = Tin::Build(points);
+  EXPECT_EQ(tin.NodeCount(), 200);
+  EXPECT_EQ(tin.MergedPointCount(), 1);
+  EXPECT_EQ(tin.Get<key::TriangleCount>(), tin.TriangleCount());
+  EXPECT_EQ(tin.TriangleCount(), 2 * 200 - 2 - 4);  // Euler with 4 hull nodes
+  const XYbox e = tin.Get<key::Extent>();
+  EXPECT_EQ(e.xmin, 0.0);
+  EXPECT_EQ(e.ymax, 100.0);
+  const auto range = tin.Get<key::Elevations>();
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->min, Plane(0, 100));
+  EXPECT_EQ(range->max, Plane(100, 0));
+
+  for (const DDpoint p : {DDpoint{12.5, 80.25}, DDpoint{99.0, 1.0}, DDpoint{50, 50}}) {
+    const std::optional<float> z = tin.Interpolate(p);
+    ASSERT_TRUE(z);
+    EXPECT_NEAR(*z, Plane(p.x, p.y), 1e-4);
+  }
+  EXPECT_FALSE(tin.Interpolate({-1.0, 50.0}));  // beyond the hull: no value, no sentinel
+
+  tin.Set<key::ZFactor>(2.0f);
+  EXPECT_NEAR(*tin.Interpolate({50, 50}), 2 * Plane(50, 50), 1e-3);
+  EXPECT_EQ(tin.Get<key::Elevations>()->max, 2 * Plane(100, 0));
+  EXPECT_THROW(tin.SetZFactor(0.0f), tessaron::Error);
+  EXPECT_THROW(tin.SetZFactor(std::nanf("")), tessaron::Error);
+  EXPECT_EQ(tin.ZFactor(), 2.0f);
+}
+
+TEST_F(TinTest, BuildRefusesPointsThatSpanNoSurface) {
+  const std::vector<DDDpoint> line = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}};
+  try {
+    Tin::Build(line);
+    FAIL() << "built";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("cannot build a TIN: ", 0), 0u) << e.what();
+  }
+}
+
+TEST_F(TinTest, SaveKeepsTheZFactorAndOpenChecksAndApplies) {
+  Tin tin = Tin::Build(PlanePoints(100, 2));
+  tin.Set<key::ZFactor>(3.0f);
+  const fs::path dir = m_dir / "site";
+  const auto files = tin.Save(dir);
+  EXPECT_FALSE(files.empty());
+  for (const auto& f : files) EXPECT_TRUE(fs::exists(f)) << f;
+
+  Tin opened = Tin::Open(dir);
+  EXPECT_EQ(opened.ZFactor(), 3.0f);
+  EXPECT_NEAR(*opened.Interpolate({30, 40}), 3 * Plane(30, 40), 1e-3);
+  // A save of an opened TIN over its own directory keeps everything, and the
+  // TIN stays usable (its channels do not read the replaced files).
+  opened.Set<key::ZFactor>(0.5f);
+  opened.Save(dir, tessaron::SaveMode::Replace);
+  EXPECT_NEAR(*opened.Interpolate({30, 40}), 0.5 * Plane(30, 40), 1e-3);
+  EXPECT_EQ(Tin::Open(dir).ZFactor(), 0.5f);
+  tessaron::OpenOptions options;
+  options.zFactor = 1.0f;
+  EXPECT_NEAR(*Tin::Open(dir, options).Interpolate({30, 40}), Plane(30, 40), 1e-4);
+}
+
+TEST_F(TinTest, SaveNeverReplacesWhatItMustNot) {
+  Tin tin = Tin::Build(PlanePoints(50, 3));
+  const fs::path existing = m_dir / "existing", other = m_dir / "other", file = m_dir / "plain",
+                 empty = m_dir / "empty";
+  tin.Save(existing);
+  fs::create_directory(other);
+  { std::ofstream(other / "notes.txt") << "mine"; }
+  { std::ofstream(file) << "file"; }
+  fs::create_directory(empty);
+  const struct {
+    fs::path path;
+    tessaron::SaveMode mode;
+    const char* message;  // empty: saved
+  } cases[] = {
+      {existing, tessaron::SaveMode::Refuse, "a TIN directory exists there (not replaced)"},
+      {other, tessaron::SaveMode::Replace, "exists and is not a TIN directory (not replaced)"},
+      {file, tessaron::SaveMode::Replace, "exists and is not a directory"},
+      {m_dir / "no" / "such", tessaron::SaveMode::Refuse, "cannot create: No such file or directory"},
+      {empty, tessaron::SaveMode::Refuse, ""},
+      {existing, tessaron::SaveMode::Replace, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    if (*c.message == 0) {
+      EXPECT_NO_THROW(tin.Save(c.path, c.mode));
+      EXPECT_EQ(Tin::Open(c.path).NodeCount(), 50);
+      continue;
+    }
+    try {
+      tin.Save(c.path, c.mode);
+      ADD_FAILURE() << "saved";
+    } catch (const tessaron::Error& e) {
+      EXPECT_EQ(e.what(), c.path.string() + ": " + c.message);
+      EXPECT_EQ(e.path(), c.path);
+    }
+  }
+  std::ifstream notes(other / "notes.txt");
+  std::string text;
+  notes >> text;
+  EXPECT_EQ(text, "mine");
+  std::ifstream plain(file);
+  plain >> text;
+  EXPECT_EQ(text, "file");
+}
+
+TEST_F(TinTest, AFailedOpenSaysWhyAndNamesThePath) {
+  const fs::path dir = m_dir / "site";
+  Tin::Build(PlanePoints(30, 4)).Save(dir);
+  // Nodes 1 and 2 trade places: triangles turn over.
+  std::string xy;
+  {
+    std::ifstream in(dir / "tnxy.adf", std::ios::binary);
+    xy.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string swapped = xy;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 16, swapped.begin() + 16);
+  std::ofstream(dir / "tnxy.adf", std::ios::binary) << swapped;
+  fs::create_directory(m_dir / "empty");
+  const struct {
+    fs::path path;
+    std::string message;
+  } cases[] = {
+      {m_dir / "none", "no such directory"},
+      {m_dir / "empty", "not a TIN directory (no environment file)"},
+      {dir, "the TIN's files are damaged (triangle "},
+      {m_dir / "bad\xff", "the path is not valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    try {
+      Tin::Open(c.path);
+      ADD_FAILURE() << "opened";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.path.string() + ": " + c.message, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST_F(TinTest, LocateNamesTheKindOfPlace) {
+  // Four triangles around the centre of a square; node 5 at (1, 1).
+  const std::vector<DDDpoint> points = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 4}};
+  Tin tin = Tin::Build(points);
+  const struct {
+    DDpoint p;
+    tessaron::LocationKind kind;
+  } cases[] = {
+      {{1.0, 0.5}, tessaron::LocationKind::Inside},  {{1.0, 1.0}, tessaron::LocationKind::OnNode},
+      {{0.5, 0.5}, tessaron::LocationKind::OnSide},  {{1.0, 0.0}, tessaron::LocationKind::OnSide},
+      {{1.0, -1.0}, tessaron::LocationKind::BeyondHull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.p.x) + " " + std::to_string(c.p.y));
+    const std::optional<tessaron::Location> at = tin.Locate(c.p);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->kind, c.kind);
+    ASSERT_GE(at->triangle, 1);
+    TriNodes n;
+    tin.engine().GetTriangleNodes(at->triangle, &n);
+    // The weights, in node order, put the point back together.
+    double x = 0, y = 0, sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      DDpoint v;
+      tin.engine().GetNodeXY(n.node[k], &v);
+      x += at->weights[k] * v.x;
+      y += at->weights[k] * v.y;
+      sum += at->weights[k];
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+    if (c.kind != tessaron::LocationKind::BeyondHull) {
+      EXPECT_NEAR(x, c.p.x, 1e-12);
+      EXPECT_NEAR(y, c.p.y, 1e-12);
+    }
+    if (c.kind == tessaron::LocationKind::OnNode) {
+      EXPECT_EQ(at->index, 5);
+    }
+    if (c.kind == tessaron::LocationKind::OnSide || c.kind == tessaron::LocationKind::BeyondHull) {
+      EXPECT_GE(at->index, 1);
+      EXPECT_LE(at->index, 3);
+    }
+  }
+}
+
+TEST_F(TinTest, TrianglesOfTheDataAreaLeaveOutThoseWithoutElevation) {
+  std::vector<DDDpoint> points = PlanePoints(60, 5);
+  points.push_back({50.5, 50.5, -3.4028235e38f});  // no elevation
+  Tin tin = Tin::Build(points);
+  int all = 0, inside = 0;
+  for (const tessaron::TriangleRef t : tin.Triangles()) {
+    ++all;
+    EXPECT_EQ(t.index, all);
+  }
+  for (const tessaron::TriangleRef t : tin.Triangles(tessaron::TriangleScope::DataArea)) {
+    ++inside;
+    EXPECT_FALSE(tin.engine().HasOutsideMask(t.index));
+  }
+  EXPECT_EQ(all, tin.TriangleCount());
+  EXPECT_EQ(inside, tin.DataTriangleCount());
+  EXPECT_LT(inside, all);
+  EXPECT_FALSE(tin.Interpolate({50.5, 50.5}));
+}
+
+TEST_F(TinTest, ContourLinesLieAtTheirLevels) {
+  Tin tin = Tin::Build(PlanePoints(300, 6));
+  const auto check = [&](tessaron::ContourRange lines, std::optional<XYbox> box) -> std::vector<double> {
+    std::vector<double> levels;
+    for (const tessaron::ContourLine& line : lines) {
+      EXPECT_GE(line.vertices.size(), 2u);
+      EXPECT_FALSE(line.closed);  // a plane's levels run from hull to hull
+      if (levels.empty() || levels.back() != line.level) levels.push_back(line.level);
+      for (const DDpoint& v : line.vertices) {
+        EXPECT_NEAR(Plane(v.x, v.y), line.level, 1e-3);
+        if (box) {
+          EXPECT_GE(v.x, box->xmin - 1e-9);
+          EXPECT_LE(v.x, box->xmax + 1e-9);
+          EXPECT_GE(v.y, box->ymin - 1e-9);
+          EXPECT_LE(v.y, box->ymax + 1e-9);
+        }
+      }
+    }
+    return levels;
+  };
+  // The plane spans -15 .. 60: levels -10, 0, ..., 60 at interval 10 from 5 - 5.
+  tessaron::ContourLevels series;
+  series.interval = 10.0;
+  EXPECT_EQ(check(tin.Contours(series), std::nullopt), (std::vector<double>{-10, 0, 10, 20, 30, 40, 50}));
+  tessaron::ContourLevels list;
+  list.levels = {30.5, 2.25, 1000.0};
+  EXPECT_EQ(check(tin.Contours(list), std::nullopt), (std::vector<double>{2.25, 30.5}));
+  const XYbox box{20, 20, 60, 60};
+  EXPECT_EQ(check(tin.Contours(series, box), box), (std::vector<double>{10, 20, 30}));
+  tin.Set<key::ContourInterval>(25.0);
+  tin.Set<key::ContourBase>(5.0);
+  EXPECT_EQ(check(tin.Contours(), std::nullopt), (std::vector<double>{5, 30, 55}));
+  tin.Set<key::ContourInterval>(0.0);
+  EXPECT_TRUE(check(tin.Contours(), std::nullopt).empty());
+}
+
+TEST_F(TinTest, ContourLinesAroundAPeakAreClosed) {
+  std::vector<DDDpoint> points;
+  for (int i = 0; i <= 20; ++i)
+    for (int j = 0; j <= 20; ++j) {
+      const double x = i - 10.0 + 0.01 * j, y = j - 10.0;
+      points.push_back({x, y, static_cast<float>(100.0 - std::hypot(x, y))});
+    }
+  Tin tin = Tin::Build(points);
+  tessaron::ContourLevels levels;
+  levels.levels = {95.0};
+  int lines = 0;
+  for (const tessaron::ContourLine& line : tin.Contours(levels)) {
+    ++lines;
+    EXPECT_TRUE(line.closed);
+    EXPECT_EQ(line.vertices.front().x, line.vertices.back().x);
+  }
+  EXPECT_EQ(lines, 1);
+}
+
+TEST(ClipPolyline, CutsExactlyAtTheBox) {
+  const DDpoint line[] = {{-1, 0.5}, {0.5, 0.5}, {0.5, 2}, {0.75, 0.25}};
+  const auto pieces = tessaron::internal::ClipPolyline(line, XYbox{0, 0, 1, 1});
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].front().x, 0.0);
+  EXPECT_EQ(pieces[0].back().y, 1.0);
+  EXPECT_EQ(pieces[1].size(), 2u);
+  EXPECT_EQ(pieces[1].back().x, 0.75);
+}
+
+TEST_F(TinTest, FlowPathRunsDownhillAndIsBounded) {
+  Tin tin = Tin::Build(PlanePoints(200, 7));
+  const std::vector<DDDpoint> path = tin.FlowPath({20, 20});
+  ASSERT_GE(path.size(), 3u);
+  EXPECT_NEAR(path.front().z, Plane(20, 20), 1e-4);
+  for (std::size_t i = 1; i < path.size(); ++i) EXPECT_LE(path[i].z, path[i - 1].z + 1e-4);
+  EXPECT_EQ(tin.FlowPath({20, 20}, 1).size(), 2u);
+  EXPECT_TRUE(tin.FlowPath({-5, 20}).empty());
+}
+
+TEST_F(TinTest, ProfilePlacesFollowTheLine) {
+  Tin tin = Tin::Build(PlanePoints(100, 8));
+  const DDpoint line[] = {{-10, 50}, {50, 50}, {50, 90}};
+  const std::vector<tessaron::ProfilePlace> places = tin.Profile(line);
+  ASSERT_GE(places.size(), 4u);
+  EXPECT_FALSE(places.front().segmentInside);
+  for (const auto& p : places) {
+    const bool onLine = std::fabs(p.point.y - 50) < 1e-9 || std::fabs(p.point.x - 50) < 1e-9;
+    EXPECT_TRUE(onLine) << p.point.x << " " << p.point.y;
+    if (p.point.x < 0.0) {  // the first vertex, beyond the hull: a place without value
+      EXPECT_FALSE(p.z);
+      EXPECT_FALSE(p.pointInside);
+    }
+    if (p.z) {
+      EXPECT_NEAR(*p.z, Plane(p.point.x, p.point.y), 1e-3);
+    }
+  }
+  EXPECT_EQ(places.back().point.y, 90.0);
+  EXPECT_TRUE(places.back().z);
+}
+
+}  // namespace
