@@ -24,6 +24,11 @@ execute_process(COMMAND ${WORK_DIR}/host/host_find_package RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the host program (find_package) failed")
 endif()
+execute_process(COMMAND ${WORK_DIR}/host/host_tin ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+message(STATUS "${out}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the tessaron::Tin host program failed")
+endif()
 
 # pkg-config: compile the same program by hand with the flags it gives.
 find_program(PKG_CONFIG pkg-config)
