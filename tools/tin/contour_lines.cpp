@@ -8,11 +8,8 @@ namespace tin {
 
 tessaron::ContourLevels MakeContourLevels(std::optional<double> interval, double base,
                                           const std::vector<double>& levels) {
-  tessaron::ContourLevels result;
-  result.levels = levels;
-  if (levels.empty() && interval) result.interval = *interval;
-  result.base = base;
-  return result;
+  if (!levels.empty()) return tessaron::ContourLevels::At(levels);
+  return tessaron::ContourLevels::Every(interval.value_or(0.0), base);
 }
 
 double NiceInterval(double zmin, double zmax, int count) {

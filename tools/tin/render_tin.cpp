@@ -69,8 +69,7 @@ RgbImage RenderTin(tessaron::Tin& tin, const RenderOptions& options, RenderStats
 
   const double interval = options.interval ? *options.interval : NiceInterval(range[0], range[1], 20);
   if (interval > 0.0) {
-    tessaron::ContourLevels levels;
-    levels.interval = interval;
+    const auto levels = tessaron::ContourLevels::Every(interval);
     const LineStyle minor{{70, 45, 30}, 0.35, true};
     const LineStyle index{{70, 45, 30}, 0.8, true};
     std::vector<WorldPoint> points;

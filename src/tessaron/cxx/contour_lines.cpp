@@ -176,7 +176,7 @@ ContourRange Tin::Contours(const ContourLevels& levels, std::optional<XYbox> box
 }
 
 ContourRange Tin::Contours() {
-  return Contours(ContourLevels{m_contourInterval, m_contourBase, {}});
+  return Contours(ContourLevels::Every(m_contourInterval, m_contourBase));
 }
 
 }  // namespace tessaron

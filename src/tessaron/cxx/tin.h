@@ -11,7 +11,7 @@
 //   tin.Save("site.tin", tessaron::SaveMode::Replace);
 //   auto opened = tessaron::Tin::Open("site.tin");
 //   if (std::optional<float> z = opened.Interpolate({x, y})) ...
-//   for (const tessaron::ContourLine& line : opened.Contours({.interval = 5.0})) ...
+//   for (const tessaron::ContourLine& line : opened.Contours(tessaron::ContourLevels::Every(5.0))) ...
 //
 // The Z factor kept with a TIN: the directory has no field of its own for
 // it, so the layer keeps it in environment key 6 (TinEnv_Real6, a value the
@@ -152,11 +152,15 @@ class TESSARON_API TriangleRange {
 };
 
 // Either a regular series (levels base + k interval, k any integer) or the
-// given levels (any order; they are traced ascending).
+// given levels (any order; they are traced ascending). Levels win when both
+// are given; neither gives no line.
 struct ContourLevels {
   double interval = 0.0;
   double base = 0.0;
   std::vector<double> levels;
+
+  static ContourLevels Every(double interval, double base = 0.0) { return {interval, base, {}}; }
+  static ContourLevels At(std::vector<double> levels) { return {0.0, 0.0, std::move(levels)}; }
 };
 
 struct ContourLine {

@@ -283,11 +283,9 @@ TEST_F(TinTest, ContourLinesLieAtTheirLevels) {
     return levels;
   };
   // The plane spans -15 .. 60: levels -10, 0, ..., 60 at interval 10 from 5 - 5.
-  tessaron::ContourLevels series;
-  series.interval = 10.0;
+  const auto series = tessaron::ContourLevels::Every(10.0);
   EXPECT_EQ(check(tin.Contours(series), std::nullopt), (std::vector<double>{-10, 0, 10, 20, 30, 40, 50}));
-  tessaron::ContourLevels list;
-  list.levels = {30.5, 2.25, 1000.0};
+  const auto list = tessaron::ContourLevels::At({30.5, 2.25, 1000.0});
   EXPECT_EQ(check(tin.Contours(list), std::nullopt), (std::vector<double>{2.25, 30.5}));
   const XYbox box{20, 20, 60, 60};
   EXPECT_EQ(check(tin.Contours(series, box), box), (std::vector<double>{10, 20, 30}));
@@ -306,10 +304,8 @@ TEST_F(TinTest, ContourLinesAroundAPeakAreClosed) {
       points.push_back({x, y, static_cast<float>(100.0 - std::hypot(x, y))});
     }
   Tin tin = Tin::Build(points);
-  tessaron::ContourLevels levels;
-  levels.levels = {95.0};
   int lines = 0;
-  for (const tessaron::ContourLine& line : tin.Contours(levels)) {
+  for (const tessaron::ContourLine& line : tin.Contours(tessaron::ContourLevels::At({95.0}))) {
     ++lines;
     EXPECT_TRUE(line.closed);
     EXPECT_EQ(line.vertices.front().x, line.vertices.back().x);

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     tessaron::Tin tin = tessaron::Tin::Open(dir);
     const std::optional<float> z = tin.Interpolate({55.0, 55.0});
     std::size_t lines = 0;
-    for (const tessaron::ContourLine& line : tin.Contours({.interval = 5.0})) lines += line.vertices.size() >= 2;
+    for (const tessaron::ContourLine& line : tin.Contours(tessaron::ContourLevels::Every(5.0)))
+      lines += line.vertices.size() >= 2;
     std::printf("z %.3f, %zu contour lines\n", z.value_or(NAN), lines);
     if (!z || lines == 0) return 1;
   } catch (const std::exception& e) {
