@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tessaron/cxx/tin.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -28,24 +28,15 @@ tessaron::Tin GridTin(int side) {
   return tessaron::Tin::Build(points);
 }
 
-class DirectoryReplace : public ::testing::Test {
+class DirectoryReplace : public tessaron::testing::ScratchDir {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = fs::temp_directory_path() / ("tessaron_replace_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    ScratchDir::SetUp();
     m_target = m_dir / "site";
   }
   void TearDown() override {
     ReplaceTestingKnobs() = {};
-    fs::remove_all(m_dir);
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    ScratchDir::TearDown();
   }
 
   // Saves the 5 x 5 TIN over the path in a child process that is killed
@@ -72,7 +63,6 @@ class DirectoryReplace : public ::testing::Test {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
   }
 
-  fs::path m_dir;
   fs::path m_target;
 };
 

@@ -1,7 +1,6 @@
 #include "tessaron/cxx/tin.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/cxx/contour_lines_internal.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -46,17 +46,7 @@ std::vector<DDDpoint> PlanePoints(int count, unsigned seed) {
   return points;
 }
 
-class TinTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = fs::temp_directory_path() / ("tessaron_tin_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-  fs::path m_dir;
-};
+class TinTest : public tessaron::testing::ScratchDir {};
 
 TEST_F(TinTest, BuildAnswersWithTypedValues) {
   std::vector<DDDpoint> points = PlanePoints(200, 1);
