@@ -177,6 +177,8 @@ std::vector<fs::path> Tin::Save(const fs::path& path, SaveMode mode) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(target, ec);
   if (fs::exists(status)) {
+    // A link is not followed: replacing it would leave what it points to.
+    if (fs::is_symlink(status)) throw Error(path, "is a symbolic link (not replaced)", TinDirectoryExists);
     if (!fs::is_directory(status)) throw Error(path, "exists and is not a directory", TinDirectoryExists);
     const bool isTin = TIN_Exists(Wide(target).c_str());
     if (!isTin && !fs::is_empty(target, ec))

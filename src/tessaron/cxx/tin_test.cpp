@@ -120,6 +120,7 @@ TEST_F(TinTest, SaveNeverReplacesWhatItMustNot) {
   { std::ofstream(other / "notes.txt") << "mine"; }
   { std::ofstream(file) << "file"; }
   fs::create_directory(empty);
+  fs::create_directory_symlink(existing, m_dir / "link");
   const struct {
     fs::path path;
     tessaron::SaveMode mode;
@@ -128,6 +129,7 @@ TEST_F(TinTest, SaveNeverReplacesWhatItMustNot) {
       {existing, tessaron::SaveMode::Refuse, "a TIN directory exists there (not replaced)"},
       {other, tessaron::SaveMode::Replace, "exists and is not a TIN directory (not replaced)"},
       {file, tessaron::SaveMode::Replace, "exists and is not a directory"},
+      {m_dir / "link", tessaron::SaveMode::Replace, "is a symbolic link (not replaced)"},
       {m_dir / "no" / "such", tessaron::SaveMode::Refuse, "cannot create: No such file or directory"},
       {empty, tessaron::SaveMode::Refuse, ""},
       {existing, tessaron::SaveMode::Replace, ""},
