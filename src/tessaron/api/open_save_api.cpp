@@ -4,14 +4,12 @@
 #include <memory>
 #include <new>
 
+#include "tessaron/api/open_internal.h"
 #include "tessaron/core/tessaron.h"
 
-TinErr TIN_OpenTin(const wchar_t* path, const TinArg* args, int argCount, long nodeLimit, Tessaron** engine) {
-  if (engine == nullptr) return TinNullArgument;
-  *engine = nullptr;
-  // Owned until the open succeeds, so that a failure or an exception out of
-  // the open never leaks it.
-  std::unique_ptr<Tessaron> tin(new (std::nothrow) Tessaron(nullptr));
+TinErr tessaron::internal::OpenEngine(const wchar_t* path, const TinArg* args, int argCount, long nodeLimit,
+                                      std::unique_ptr<Tessaron>& tin) {
+  tin.reset(new (std::nothrow) Tessaron(nullptr));
   if (!tin) return TinNoMemory;
   const TinErr set = tin->SetArguments(args, argCount);
   if (set < 0) {
@@ -23,7 +21,16 @@ TinErr TIN_OpenTin(const wchar_t* path, const TinArg* args, int argCount, long n
     tin->m_tinPath = new wchar_t[n + 1];
     std::wmemcpy(tin->m_tinPath, path, n + 1);
   }
-  const TinErr r = tin->BasicOpenTin(nodeLimit);
+  return tin->BasicOpenTin(nodeLimit);
+}
+
+TinErr TIN_OpenTin(const wchar_t* path, const TinArg* args, int argCount, long nodeLimit, Tessaron** engine) {
+  if (engine == nullptr) return TinNullArgument;
+  *engine = nullptr;
+  // Owned until the open succeeds, so that a failure or an exception out of
+  // the open never leaks it.
+  std::unique_ptr<Tessaron> tin;
+  const TinErr r = tessaron::internal::OpenEngine(path, args, argCount, nodeLimit, tin);
   if (r < 0) return r;
   *engine = tin.release();
   return r;

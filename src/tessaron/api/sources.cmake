@@ -4,6 +4,7 @@ list(APPEND TESSARON_SOURCES
   api/cursor_api.cpp
   api/default_hooks.cpp
   api/fast_search_api.cpp
+  api/open_internal.h
   api/open_save_api.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS

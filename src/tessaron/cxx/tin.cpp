@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "tessaron/api/open_internal.h"
 #include "tessaron/api/open_save_api.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/cxx/directory_replace_internal.h"
@@ -150,10 +151,17 @@ Tin Tin::Open(const fs::path& path, const OpenOptions& options) {
   // the TIN, which must not happen before the records are known to be sound.
   TinArg args[1];
   args[0].Init(TinArg_OpenMode, 1);  // read only
-  Tessaron* engine = nullptr;
-  const TinErr r =
-      Guarded(path, "cannot open the TIN: ", [&] { return TIN_OpenTin(wide.c_str(), args, 1, 0, &engine); });
-  if (r < 0 || engine == nullptr) throw Error(path, "cannot open the TIN: " + DescribeResult(r, nullptr), r);
+  std::unique_ptr<Tessaron> opened;
+  const TinErr r = Guarded(path, "cannot open the TIN: ",
+                           [&] { return internal::OpenEngine(wide.c_str(), args, 1, 0, opened); });
+  if (r < 0 || !opened) {
+    // The engine's error record names the file that failed, when one did.
+    const TinErrorInfo* info = opened ? opened->GetErrorInfo() : nullptr;
+    const wchar_t* d = info != nullptr && info->GetCode() == r ? info->GetDescription() : nullptr;
+    throw Error(path, "cannot open the TIN: " + DescribeResult(r, opened.get()), r,
+                d != nullptr ? Utf8FromWidePath(d).value_or(std::string()) : std::string());
+  }
+  Tessaron* engine = opened.release();
   Tin tin(engine);
   Guarded(path, "cannot open the TIN: ", [&] {
     internal::CheckOpenedTin(*engine, path);

@@ -171,10 +171,14 @@ TEST_F(TinTest, AFailedOpenSaysWhyAndNamesThePath) {
   std::swap_ranges(swapped.begin(), swapped.begin() + 16, swapped.begin() + 16);
   std::ofstream(dir / "tnxy.adf", std::ios::binary) << swapped;
   fs::create_directory(m_dir / "empty");
+  const fs::path noZ = m_dir / "noz";
+  Tin::Build(PlanePoints(30, 4)).Save(noZ);
+  fs::remove(noZ / "tnz.adf");
   const struct {
     fs::path path;
     std::string message;
   } cases[] = {
+      {noZ, "cannot open the TIN: a channel file is missing or cannot be opened (Failed to open tnz file) [code -11]"},
       {m_dir / "none", "no such directory"},
       {m_dir / "empty", "not a TIN directory (no environment file)"},
       {dir, "the TIN's files are damaged (triangle "},
