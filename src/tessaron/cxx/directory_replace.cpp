@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -35,6 +36,28 @@ std::string Prefix(const fs::path& target, const char* tag) {
   throw Error(shownAs, what + ": " + std::strerror(err));
 }
 
+// The owner part of a leftover's name: "PID@HOST". A process id means
+// something only on its own host (a shared or network file system is seen
+// by others, with their own processes).
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "?";
+  std::string host = name;
+  std::replace(host.begin(), host.end(), '/', '_');
+  return host;
+}
+
+std::string Owner() { return std::to_string(::getpid()) + "@" + HostName(); }
+
+// "<dir>/.<name>.<tag>-PID@HOST-XXXXXX" made unique by mkdtemp.
+fs::path MakeUnique(const fs::path& target, const char* tag, const fs::path& shownAs, const char* what) {
+  const std::string text = (ParentOf(target) / (Prefix(target, tag) + Owner() + "-XXXXXX")).string();
+  std::vector<char> name(text.begin(), text.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) ThrowErrno(shownAs, what, errno);
+  return fs::path(name.data());
+}
+
 void Step(ReplaceStep step) {
   if (ReplaceTestingKnobs().hook != nullptr) ReplaceTestingKnobs().hook(step);
 }
@@ -52,20 +75,17 @@ int SyncPath(const fs::path& path, bool directory) {
 
 // The aside name: a unique empty directory that rename(2) may replace.
 fs::path ReserveAside(const fs::path& target, const fs::path& shownAs) {
-  std::string text = (ParentOf(target) / (Prefix(target, "old") + std::to_string(::getpid()) + "-XXXXXX")).string();
-  std::vector<char> name(text.begin(), text.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) ThrowErrno(shownAs, "cannot replace", errno);
-  return fs::path(name.data());
+  return MakeUnique(target, "old", shownAs, "cannot replace");
 }
 
 // Whether a leftover's name says it belongs to a process that is gone.
 bool OwnerIsGone(const std::string& name, const std::string& prefix) {
   const std::string rest = name.substr(prefix.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == std::string::npos || dash == 0) return false;
+  const std::size_t at = rest.find('@'), dash = rest.rfind('-');
+  if (at == std::string::npos || at == 0 || dash == std::string::npos || dash < at) return false;
+  if (rest.substr(at + 1, dash - at - 1) != HostName()) return false;
   pid_t pid = 0;
-  for (std::size_t i = 0; i < dash; ++i) {
+  for (std::size_t i = 0; i < at; ++i) {
     if (rest[i] < '0' || rest[i] > '9' || pid > 100000000) return false;
     pid = pid * 10 + (rest[i] - '0');
   }
@@ -82,12 +102,9 @@ ReplaceTesting& ReplaceTestingKnobs() {
 fs::path TemporarySibling(const fs::path& target) {
   // mkdtemp reserves a unique name; the tree is created under it later (the
   // save makes its own directory), so the reservation is given back at once.
-  std::string text = (ParentOf(target) / (Prefix(target, "tmp") + std::to_string(::getpid()) + "-XXXXXX")).string();
-  std::vector<char> name(text.begin(), text.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) ThrowErrno(target, "cannot create", errno);
-  ::rmdir(name.data());
-  return fs::path(name.data());
+  fs::path name = MakeUnique(target, "tmp", target, "cannot create");
+  ::rmdir(name.c_str());
+  return name;
 }
 
 void SyncTree(const fs::path& dir, const fs::path& shownAs) {

@@ -3,21 +3,21 @@
 // complete, at the target path.
 //
 // The new directory is written under a hidden temporary name beside the
-// target (".NAME.tmp-PID-XXXXXX": the same file system, so that renames are
-// atomic), every file and the directory are synced, and then:
+// target (".NAME.tmp-PID@HOST-XXXXXX": the same file system, so that renames
+// are atomic), every file and the directory are synced, and then:
 //  - no target: one rename(2);
 //  - a target: renameat2(RENAME_EXCHANGE) swaps the two names in one step;
 //    the old tree, now under the temporary name, is removed afterwards;
 //  - where the file system refuses the exchange: the target is renamed
-//    aside (".NAME.old-PID-XXXXXX") and the new one onto the target. A crash
+//    aside (".NAME.old-PID@HOST-XXXXXX") and the new one onto the target. A crash
 //    between the two renames leaves no target; RecoverLeftovers puts the old
 //    one back.
 // The parent directory is synced after each switch, so the switch itself
 // reaches the disk before the old tree is removed.
 //
 // Leftovers of a process that is gone (a kill, a power cut) are found by the
-// process id in their names; those of a live process (a save running at the
-// same time) are left alone.
+// process id and host in their names; those of a live process (a save
+// running at the same time) and those of other hosts are left alone.
 #pragma once
 
 #include <filesystem>

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -106,12 +107,19 @@ TEST_F(DirectoryReplace, AFirstSaveKilledBeforeTheSwitchLeavesNothingAtThePath) 
   EXPECT_EQ(Entries(), std::vector<std::string>{"site"});
 }
 
-TEST_F(DirectoryReplace, LeftoversOfALiveProcessAreLeftAlone) {
-  // A save running elsewhere at the same moment owns its temporary tree.
-  const fs::path foreign = m_dir / (".site.tmp-" + std::to_string(::getppid()) + "-abcdef");
-  fs::create_directory(foreign);
+TEST_F(DirectoryReplace, LeftoversOfALiveProcessOrAnotherHostAreLeftAlone) {
+  // A save running at the same moment owns its temporary tree, here or on
+  // another host sharing the file system (whose process ids mean nothing here).
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string live = ".site.tmp-" + std::to_string(::getppid()) + "@" + host + "-abcdef";
+  const std::string elsewhere = ".site.tmp-999999999@another-host-abcdef";
+  fs::create_directory(m_dir / live);
+  fs::create_directory(m_dir / elsewhere);
   GridTin(3).Save(m_target);
-  EXPECT_TRUE(fs::exists(foreign));
+  std::vector<std::string> expected = {elsewhere, live, "site"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
 }
 
 TEST_F(DirectoryReplace, AFailedReplaceLeavesTheOldTin) {
