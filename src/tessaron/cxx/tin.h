@@ -42,7 +42,6 @@
 #include "tessaron/surface/profile.h"
 
 class Tessaron;
-class TinContour;
 
 namespace tessaron {
 
