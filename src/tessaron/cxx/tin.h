@@ -18,8 +18,8 @@
 // library stores and persists for its host without reading it). Save writes
 // the factor in force there (0 for a factor of 1); Open applies a stored
 // value that is finite and positive, and takes anything else (0 above all,
-// what other hosts leave) as 1. The tin tool and the Python module keep the
-// factor the same way.
+// what other hosts leave) as 1. The tin tool keeps the factor this way, and
+// every other host of the library (the Python module among them) must too.
 //
 // A Tin and everything made from it are used by one thread at a time (even
 // queries move the engine's cursors).
