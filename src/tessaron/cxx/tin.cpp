@@ -120,6 +120,11 @@ Tin Tin::Build(std::span<const DDDpoint> points, const BuildOptions& options) {
     if (opened < 0 || engine == nullptr)
       throw Error(fs::path(), "cannot create an engine: " + DescribeResult(opened, nullptr), opened);
     Tin tin(engine);
+    if (options.battery) {
+      TinArg battery[1];
+      battery[0].Init(TinArg_BatterySize, -1);  // sized from the node count
+      engine->SetArguments(battery, 1);
+    }
     const TinErr r = TIN_BuildFromPoints(engine, points.data(), static_cast<int>(points.size()));
     if (r < 0) {
       const wchar_t* d = engine->GetErrorInfo()->GetDescription();

@@ -75,6 +75,9 @@ concept WritableKey = Key<K> && requires { requires K::c_writable; };
 
 struct BuildOptions {
   float zFactor = 1.0f;  // finite and positive
+  // The search battery, as OpenOptions::battery: a built TIN answers queries
+  // in any order as quickly as an opened one.
+  bool battery = true;
 };
 
 struct OpenOptions {

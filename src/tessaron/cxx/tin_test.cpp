@@ -48,6 +48,14 @@ std::vector<DDDpoint> PlanePoints(int count, unsigned seed) {
 
 class TinTest : public tessaron::testing::ScratchDir {};
 
+// A built TIN gets the battery an opened one gets, unless asked not to:
+// without it random-order queries walk from wherever the last one ended.
+TEST_F(TinTest, BuildSetsUpTheSearchBattery) {
+  const std::vector<DDDpoint> points = PlanePoints(3000, 9);
+  EXPECT_NE(Tin::Build(points).engine().m_battery, nullptr);
+  EXPECT_EQ(Tin::Build(points, {.battery = false}).engine().m_battery, nullptr);
+}
+
 TEST_F(TinTest, BuildAnswersWithTypedValues) {
   std::vector<DDDpoint> points = PlanePoints(200, 1);
   points.push_back(points[7]);  // a duplicate is merged
