@@ -210,62 +210,50 @@ bool StrictlyInCircle(double ax, double ay, double bx, double by, double cx, dou
         chain.push_back(cur);
         cur = it->second;
       } while (cur != start && ++steps <= hullSides);
-      if (static_cast<int>(chain.size()) != hullSides) report("hull is not one closed chain");
-      else {
-        // The chain must wind once, clockwise: a locally convex chain that
-        // circles twice passes every corner test.
-        double turning = 0;
+      if (static_cast<int>(chain.size()) != hullSides) {
+        report("hull is not one closed chain");
+      } else {
+        double turning = 0, slack = 0;
         for (size_t i = 0; i < chain.size(); ++i) {
           const DDpoint& a = xy[chain[i]];
           const DDpoint& b = xy[chain[(i + 1) % chain.size()]];
           const DDpoint& c = xy[chain[(i + 2) % chain.size()]];
           const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
-          turning += std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-        }
-        if (std::fabs(turning + 2 * std::numbers::pi) > 1e-6)
-          report("hull winds " + std::to_string(-turning / (2 * std::numbers::pi)) + " times around the TIN");
-      }
-      if (static_cast<int>(chain.size()) == hullSides && options.convexHull) {
-        // The triangles tile the convex hull of the nodes they use. The
-        // tolerance is a bound on the rounding of both sums (products of
-        // coordinate differences, so sound at any offset), plus the area the
-        // corner test below lets a nearly collinear hull node cut off.
-        std::vector<DDpoint> usedXY;
-        for (int n = 1; n <= nodes; ++n)
-          if (used[n]) usedXY.push_back(xy[n]);
-        double hullMagnitude = 0;
-        const double hullArea2 = ConvexHullArea2(usedXY, xy[chain[0]], hullMagnitude);
-        double slack = 0;
-        for (size_t i = 0; i < chain.size(); ++i) {
-          const DDpoint& a = xy[chain[i]];
-          const DDpoint& b = xy[chain[(i + 1) % chain.size()]];
-          const DDpoint& c = xy[chain[(i + 2) % chain.size()]];
-          const double scale = std::fabs(b.x - a.x) + std::fabs(b.y - a.y) + std::fabs(c.x - b.x) + std::fabs(c.y - b.y);
+          const double turn = ux * vy - uy * vx;
+          turning += std::atan2(turn, ux * vx + uy * vy);
+          if (!options.convexHull) continue;
+          const double scale = std::fabs(ux) + std::fabs(uy) + std::fabs(vx) + std::fabs(vy);
           slack += 1e-12 * scale * scale;
-        }
-        const double sum2 = triangleArea2.Value();
-        const double tolerance = 8 * c_eps * (triangleMagnitude + hullMagnitude) +
-                                 4 * c_eps * (std::fabs(sum2) + std::fabs(hullArea2)) + slack;
-        if (!(std::fabs(sum2 - hullArea2) <= tolerance)) {
-          std::ostringstream s;
-          s.precision(17);
-          s << "triangles do not tile the hull: their area " << -sum2 / 2 << ", the hull's " << -hullArea2 / 2;
-          report(s.str());
-        }
-      }
-      if (static_cast<int>(chain.size()) == hullSides && options.convexHull) {
-        for (size_t i = 0; i < chain.size(); ++i) {
-          const DDpoint& a = xy[chain[i]];
-          const DDpoint& b = xy[chain[(i + 1) % chain.size()]];
-          const DDpoint& c = xy[chain[(i + 2) % chain.size()]];
-          const double turn = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-          const double scale = std::fabs(b.x - a.x) + std::fabs(b.y - a.y) + std::fabs(c.x - b.x) + std::fabs(c.y - b.y);
           // Clockwise triangles keep the interior on the right of every
           // hull side, so the chain runs clockwise and a left turn is a
           // reflex corner.
           if (turn > 1e-12 * scale * scale) report("hull not convex at node " + std::to_string(chain[(i + 1) % chain.size()]));
           else if (!options.allowCollinearHull && turn >= -1e-12 * scale * scale)
             report("hull collinear at node " + std::to_string(chain[(i + 1) % chain.size()]));
+        }
+        // The chain must wind once, clockwise: a locally convex chain that
+        // circles twice passes every corner test.
+        if (std::fabs(turning + 2 * std::numbers::pi) > 1e-6)
+          report("hull winds " + std::to_string(-turning / (2 * std::numbers::pi)) + " times around the TIN");
+        if (options.convexHull) {
+          // The triangles tile the convex hull of the nodes they use. The
+          // tolerance bounds the rounding of both sums (products of
+          // coordinate differences, so it holds at any offset), plus the
+          // area the corner test lets a nearly collinear hull node cut off.
+          std::vector<DDpoint> usedXY;
+          for (int n = 1; n <= nodes; ++n)
+            if (used[n]) usedXY.push_back(xy[n]);
+          double hullMagnitude = 0;
+          const double hullArea2 = ConvexHullArea2(usedXY, xy[chain[0]], hullMagnitude);
+          const double sum2 = triangleArea2.Value();
+          const double tolerance = 8 * c_eps * (triangleMagnitude + hullMagnitude) +
+                                   4 * c_eps * (std::fabs(sum2) + std::fabs(hullArea2)) + slack;
+          if (!(std::fabs(sum2 - hullArea2) <= tolerance)) {
+            std::ostringstream s;
+            s.precision(17);
+            s << "triangles do not tile the hull: their area " << -sum2 / 2 << ", the hull's " << -hullArea2 / 2;
+            report(s.str());
+          }
         }
       }
     }
