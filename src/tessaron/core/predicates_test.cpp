@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+
+#include "testing/random.h"
 
 namespace {
 
@@ -52,6 +55,85 @@ TEST(Predicates, InCircleOnCoCircularAndNearlyCoCircularPoints) {
     // Clockwise order flips the sign.
     EXPECT_EQ(TIN_ExactInCircleSign(a, c, b, {o + 0.5, o + 0.5}), -1);
   }
+}
+
+// Checks the swap test on one configuration against the exact predicate,
+// with and without static bounds of the points' box, and tells where the
+// plain angle-sum value fell against its error bound: 0 decided exactly, 1
+// decided plainly within a factor 64 of the bound, 2 beyond that.
+int ExpectSwapTestExact(const DDpoint& p1, const DDpoint& p2, const DDpoint& qa, const DDpoint& qb) {
+  const bool exact = TIN_ExactInCircleSign(p1, p2, qa, qb) > 0;
+  EXPECT_EQ(TIN_IsSwapNeeded(p1, p2, qa, qb), exact);
+  const double w = std::max({p1.x, p2.x, qa.x, qb.x}) - std::min({p1.x, p2.x, qa.x, qb.x});
+  const double h = std::max({p1.y, p2.y, qa.y, qb.y}) - std::min({p1.y, p2.y, qa.y, qb.y});
+  for (double grow : {1.0, 3.0}) EXPECT_EQ(TIN_IsSwapNeeded(p1, p2, qa, qb, TIN_SwapTestStaticBound(w * grow, h * grow)), exact);
+  const double ux = p2.x - qa.x, uy = p2.y - qa.y, vx = p1.x - qa.x, vy = p1.y - qa.y;
+  const double wx = p2.x - qb.x, wy = p2.y - qb.y, zx = p1.x - qb.x, zy = p1.y - qb.y;
+  const double value = (wx * zx + wy * zy) * (vx * uy - vy * ux) + (wx * zy - wy * zx) * (ux * vx + uy * vy);
+  const double bound = 16.0 * 0x1p-53 * (std::fabs(ux * vx) + std::fabs(uy * vy) + std::fabs(vx * uy) + std::fabs(vy * ux)) *
+                       (std::fabs(wx * zx) + std::fabs(wy * zy) + std::fabs(wx * zy) + std::fabs(wy * zx));
+  return std::fabs(value) <= bound ? 0 : std::fabs(value) <= 64 * bound ? 1 : 2;
+}
+
+TEST(TIN_IsSwapNeeded, AgreesWithTheExactInCircleNearCoCircularity) {
+  // Whatever the plain angle-sum formula decides must be what the exact
+  // predicate says. The configurations: four of the lattice points on the
+  // circle x^2 + y^2 = 65^2, scaled by a power of two and moved to UTM-sized
+  // centres, so that they are co-circular in doubles; the far point then
+  // moved by a few ulps or by a relative step up to far beyond rounding. The
+  // counts show that the cases reach both sides of the bound's edge.
+  std::vector<DDpoint> lattice;
+  for (int x = -65; x <= 65; ++x)
+    for (int y = -65; y <= 65; ++y)
+      if (x * x + y * y == 65 * 65) lattice.push_back(DDpoint{double(x), double(y)});
+  std::sort(lattice.begin(), lattice.end(),
+            [](const DDpoint& a, const DDpoint& b) { return std::atan2(a.y, a.x) < std::atan2(b.y, b.x); });
+  ASSERT_EQ(lattice.size(), 36u);
+  struct Case {
+    const char* name;
+    double x0, y0, scale;
+  } cases[] = {{"unit", 0, 0, 0x1p-6},
+               {"utm 0.1 mm", 500000, 5000000, 0x1p-20},
+               {"utm 6 cm", 500000, 5000000, 0x1p-10},
+               {"utm 65 m", 712345, 5987654, 1},
+               {"utm 4 km", 712345, 5987654, 64}};
+  int nearBound = 0;
+  const double steps[] = {0x1p-52, 0x1p-46, 0x1p-40, 0x1p-34, 0x1p-28, 0x1p-20, 0x1p-10};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    tessaron::testing::TestRandom rng(2024);
+    int where[3] = {0, 0, 0};
+    for (int i = 0; i < 400; ++i) {
+      // Four distinct lattice points in increasing angle: p1, qa, p2 run
+      // clockwise (decreasing angle) and qb lies on the arc beyond p2.
+      int pick[4];
+      do {
+        for (int& p : pick) p = rng.Below(36);
+        std::sort(pick, pick + 4);
+      } while (pick[0] == pick[1] || pick[1] == pick[2] || pick[2] == pick[3]);
+      const double cx = k.x0 + rng.Below(1000) * k.scale, cy = k.y0 + rng.Below(1000) * k.scale;
+      auto at = [&](int n) { return DDpoint{cx + lattice[n].x * k.scale, cy + lattice[n].y * k.scale}; };
+      const DDpoint p1 = at(pick[3]), qa = at(pick[2]), p2 = at(pick[1]), qb = at(pick[0]);
+      SCOPED_TRACE(i);
+      ++where[ExpectSwapTestExact(p1, p2, qa, qb)];
+      for (int ulps = 1; ulps <= 3; ++ulps)
+        for (double toward : {-1e300, 1e300}) {
+          DDpoint x = qb, y = qb;
+          for (int u = 0; u < ulps; ++u) x.x = std::nextafter(x.x, toward), y.y = std::nextafter(y.y, toward);
+          ++where[ExpectSwapTestExact(p1, p2, qa, x)];
+          ++where[ExpectSwapTestExact(p1, p2, qa, y)];
+        }
+      for (double step : steps)
+        for (double sign : {-1.0, 1.0}) {
+          const double f = 1 + sign * step;
+          ++where[ExpectSwapTestExact(p1, p2, qa, DDpoint{cx + (qb.x - cx) * f, cy + (qb.y - cy) * f})];
+        }
+    }
+    EXPECT_GT(where[0], 100);
+    EXPECT_GT(where[2], 100);
+    nearBound += where[1];
+  }
+  EXPECT_GT(nearBound, 100);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/fixtures.h"
+#include "testing/tin_validator.h"
 #include "tessaron/core/tessaron.h"
 
 namespace tessaron::testing {
@@ -60,7 +61,7 @@ inline int32_t BigEndianAt(const std::vector<unsigned char>& b, size_t at) {
 
 // An n x n grid whose interior nodes are jittered (fixed seed), with tags on
 // some nodes, triangles and edges, descriptions of all three kinds, and a
-// few triangles outside the data area.
+// few triangles outside the data area (the data counts follow the mask).
 inline void BuildTaggedTin(Tessaron& engine, int n = 12, unsigned seed = 7) {
   BuildGrid(engine, n);
   std::mt19937 rng(seed);
@@ -85,6 +86,9 @@ inline void BuildTaggedTin(Tessaron& engine, int n = 12, unsigned seed = 7) {
   const int special = c_edgeSurfaceBreak;
   engine.UpdateEdgeInfo(TIN_EdgeCode(3, 2), &special, nullptr);
   for (int t : {1, 2, 33}) engine.SetTriangleOutside(t, 1);
+  const DataAreaCounts data = CountDataArea(engine);
+  engine.m_dataNodeCount = data.nodes;
+  engine.m_dataTriangleCount = data.triangles;
   for (Tin_ElementType k : {TinElementNode, TinElementEdge, TinElementTriangle}) engine.UpdateValueDescription(k);
 }
 

@@ -74,15 +74,15 @@ Tin_Version Tessaron::DefineTypeAndFileNames(TinFileNames& names) {
 }
 
 Tin_Version Tessaron::CheckAccess() {
-  const auto fail = static_cast<Tin_Version>(-1);
-  auto readExisting = [this, fail]() {
+  constexpr auto fail = static_cast<Tin_Version>(-1);
+  auto readExisting = [this]() {
     if (!IsDirectory(m_tinPath)) {
       SetErrorInfo(L"Tin does not exist", L"TIN_OpenTin", TinFailed);
       return fail;
     }
     return DefineTypeAndFileNames(m_fileNames);
   };
-  auto create = [this, fail]() {
+  auto create = [this]() {
     if (MakeTinDirectory(nullptr, m_tinPath) != TinOk) return fail;
     m_fileSetVersion = TinVersion90001;
     return TinVersion90001;

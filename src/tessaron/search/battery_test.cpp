@@ -7,6 +7,7 @@
 #include "tessaron/io/tin_arguments.h"
 #include "tessaron/surface/linear_interpolation.h"
 #include "testing/fixtures.h"
+#include "testing/random.h"
 
 namespace {
 
@@ -111,14 +112,10 @@ TEST(TIN_SearchBattery, AgreesWithTheSingleCursor) {
   battery.PrepareSearch();
   ASSERT_EQ(battery.m_searchHook, TIN_SearchBattery);
   ASSERT_EQ(single.m_searchHook, TIN_SearchSingle);
-  uint64_t seed = 99;
-  auto next = [&seed] {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(seed >> 11) / 9007199254740992.0;
-  };
+  tessaron::testing::TestRandom rng(99);
   for (int i = 0; i < 3000; ++i) {
     // Irrational-ish coordinates stay off the sides, so both must agree.
-    DDpoint p{next() * 18 - 1, next() * 18 - 1};
+    DDpoint p{rng.Next() * 18 - 1, rng.Next() * 18 - 1};
     TinCursor* a = TIN_Search(&single, &p);
     TinCursor* c = TIN_Search(&battery, &p);
     EXPECT_EQ(a, single.m_searchCursor);

@@ -40,7 +40,6 @@ constexpr double c_edgeHitWeight = 1e-6;
 // CheckEdgeHitByRST: the same bound for the weights-only rule.
 constexpr double c_edgeHitWeightRST = 1e-8;
 
-inline double& WeightOfNode(TinCursor* c, int k) { return k == 1 ? c->r : (k == 2 ? c->t : c->s); }
 inline double TolOfNode(const TinCursor* c, int k) { return k == 1 ? c->tolR : (k == 2 ? c->tolT : c->tolS); }
 
 inline void UpdateCrossedKind(TinCursor* c, const EdgeInfo& e) {

@@ -10,6 +10,7 @@
 #include "tessaron/search/battery.h"
 #include "tessaron/surface/linear_interpolation.h"
 #include "testing/fixtures.h"
+#include "testing/random.h"
 #include "testing/tin_validator.h"
 
 namespace {
@@ -366,13 +367,9 @@ TEST(MoveCursor, LocatesLikeBruteForce) {
   Tessaron e;
   BuildGrid(e, 12);
   e.PrepareSearch();
-  uint64_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(seed >> 11) / 9007199254740992.0;
-  };
+  tessaron::testing::TestRandom rng(12345);
   for (int i = 0; i < 2000; ++i) {
-    DDpoint p{next() * 12, next() * 12};
+    DDpoint p{rng.Next() * 12, rng.Next() * 12};
     TinCursor* c = TIN_Search(&e, &p);
     ASSERT_EQ(c->exitSide, 0);
     // The located triangle holds the point within rounding.

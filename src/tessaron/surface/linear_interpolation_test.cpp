@@ -9,6 +9,7 @@
 #include "tessaron/search/battery.h"
 #include "tessaron/storage/fds_exception.h"
 #include "testing/fixtures.h"
+#include "testing/random.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ using tessaron::testing::BuildTin;
 using tessaron::testing::BuildTwoTriangles;
 
 constexpr float N = -3.4028235e38f;
-
-struct Lcg {
-  uint64_t seed;
-  double Next() {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(seed >> 11) / 9007199254740992.0;
-  }
-};
 
 TEST(TIN_Interpolate, ReproducesAPlane) {
   const double a = 0.5, b = -0.25, c = 10.0;
@@ -48,7 +41,7 @@ TEST(TIN_Interpolate, ReproducesAPlane) {
       check(DDpoint{(p1.x + p2.x + p3.x) / 3, (p1.y + p2.y + p3.y) / 3});
       check(DDpoint{0.98 * p1.x + 0.01 * (p2.x + p3.x), 0.98 * p1.y + 0.01 * (p2.y + p3.y)});
     }
-    Lcg rng{7};
+    tessaron::testing::TestRandom rng{7};
     for (int i = 0; i < 5000; ++i) check(DDpoint{rng.Next() * n, rng.Next() * n});
     // On nodes exactly the stored value.
     for (int k = 1; k <= e.m_nodeCount; k += 37) {
