@@ -262,7 +262,7 @@ py::array ProfileArray(PyTin& self, const py::object& polyline) {
   spec["offsets"] = offsets;
   spec["itemsize"] = sizeof(Row);
   py::dtype dtype = py::dtype::from_args(spec);
-  py::array out(dtype, {static_cast<py::ssize_t>(places.size())});
+  py::array out(dtype, std::vector<py::ssize_t>{static_cast<py::ssize_t>(places.size())});
   Row* rows = static_cast<Row*>(out.mutable_data());
   double distance = 0.0;
   for (size_t i = 0; i < places.size(); ++i) {
@@ -471,11 +471,17 @@ PYBIND11_MODULE(tessaron, m) {
     }
   });
 
-  py::enum_<tessaron::LocationKind>(m, "LocationKind", py::arithmetic(), "Where a located point lies.")
-      .value("INSIDE", tessaron::LocationKind::Inside)
-      .value("ON_SIDE", tessaron::LocationKind::OnSide)
-      .value("ON_NODE", tessaron::LocationKind::OnNode)
-      .value("BEYOND_HULL", tessaron::LocationKind::BeyondHull);
+  // A Python IntEnum, so that the int8 kinds locate() returns compare equal
+  // to its members inside NumPy expressions.
+  py::dict kinds;
+  kinds["INSIDE"] = static_cast<int>(tessaron::LocationKind::Inside);
+  kinds["ON_SIDE"] = static_cast<int>(tessaron::LocationKind::OnSide);
+  kinds["ON_NODE"] = static_cast<int>(tessaron::LocationKind::OnNode);
+  kinds["BEYOND_HULL"] = static_cast<int>(tessaron::LocationKind::BeyondHull);
+  py::object locationKind = py::module_::import("enum").attr("IntEnum")("LocationKind", kinds);
+  locationKind.attr("__module__") = "tessaron";
+  locationKind.attr("__doc__") = "Where a located point lies.";
+  m.attr("LocationKind") = locationKind;
 
   py::class_<PyTin>(m, "Tin", "A triangulated irregular network: nodes with elevations and the triangles between them.")
       .def_static("from_points", &FromPoints, py::arg("xyz") = py::none(), py::kw_only(), py::arg("x") = py::none(),
