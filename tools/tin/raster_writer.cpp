@@ -1,0 +1,155 @@
+// Raster writing. Drivers that create files directly (GeoTIFF) get the
+// rows in strips of c_stripRows; the others (the ASCII grid, COG) copy from
+// an in-memory dataset filled the same way. Either way NaN becomes the
+// nodata value strip by strip, so no second full copy of the grid exists.
+#include "raster_writer.h"
+
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "gdal_support.h"
+
+namespace tin {
+
+namespace {
+
+// The GeoTIFF's tiles are 256 rows high; strips of that height fill whole
+// tiles at a time.
+constexpr int c_stripRows = 256;
+
+std::string Extension(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool Writes(GDALDriver* driver) {
+  return driver->GetMetadataItem(GDAL_DCAP_RASTER) &&
+         (driver->GetMetadataItem(GDAL_DCAP_CREATE) || driver->GetMetadataItem(GDAL_DCAP_CREATECOPY));
+}
+
+bool ClaimsExtension(GDALDriver* driver, const std::string& ext) {
+  const char* list = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+  if (!list) list = driver->GetMetadataItem(GDAL_DMD_EXTENSION);
+  if (!list) return false;
+  std::string item;
+  for (const char* p = list;; ++p) {
+    if (*p == ' ' || *p == '\0') {
+      if (EQUAL(item.c_str(), ext.c_str())) return true;
+      item.clear();
+      if (*p == '\0') return false;
+    } else {
+      item += *p;
+    }
+  }
+}
+
+struct DatasetCloser {
+  void operator()(GDALDataset* ds) const { GDALClose(ds); }
+};
+using DatasetHandle = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+}  // namespace
+
+std::string RasterDriverFor(const std::string& path, const RasterWriteOptions& options) {
+  InitGdal();
+  const std::string ext = Extension(path);
+  if (!options.format.empty()) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(options.format.c_str());
+    if (!driver || !Writes(driver)) throw Error(path + ": '" + options.format + "' is not a GDAL raster format that writes files");
+    const std::string name = driver->GetDescription();
+    if (options.cog && name != "GTiff" && name != "COG") throw Error(path + ": --cog writes GeoTIFF only");
+    return options.cog ? "COG" : name;
+  }
+  if (ext == "tif" || ext == "tiff") return options.cog ? "COG" : "GTiff";
+  if (options.cog) throw Error(path + ": --cog needs a .tif output");
+  if (ext == "asc") return "AAIGrid";
+  if (!ext.empty()) {
+    GDALDriverManager* manager = GetGDALDriverManager();
+    for (int i = 0; i < manager->GetDriverCount(); ++i) {
+      GDALDriver* driver = manager->GetDriver(i);
+      if (Writes(driver) && ClaimsExtension(driver, ext)) return driver->GetDescription();
+    }
+  }
+  throw Error(path + ": no raster format writes '." + ext + "' files (use .tif, .asc or --format DRIVER)");
+}
+
+void WriteRaster(const std::string& path, const RasterGeometry& g, std::span<const float> values, const Crs& crs,
+                 const RasterWriteOptions& options) {
+  if (g.columns < 1 || g.rows < 1 || !(g.cellSize > 0.0) || !std::isfinite(g.cellSize) ||
+      !std::isfinite(g.xmin) || !std::isfinite(g.ymax))
+    throw Error(path + ": the grid is empty or its geometry is not finite");
+  if (values.size() != static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows))
+    throw Error(path + ": the grid holds " + std::to_string(values.size()) + " values for " +
+                std::to_string(g.columns) + " x " + std::to_string(g.rows) + " cells");
+  const std::string driverName = RasterDriverFor(path, options);
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
+
+  // The usual nodata value, unless a real cell holds it.
+  const float usual = static_cast<float>(c_rasterNoData);
+  const float noData = std::find(values.begin(), values.end(), usual) == values.end()
+                           ? usual
+                           : std::numeric_limits<float>::lowest();
+
+  std::vector<const char*> creation;
+  if (driverName == "GTiff")
+    creation = {"TILED=YES", "COMPRESS=DEFLATE", "PREDICTOR=3", "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
+  else if (driverName == "COG")
+    creation = {"COMPRESS=DEFLATE", "PREDICTOR=YES", "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
+  else if (driverName == "AAIGrid")
+    creation = {"SIGNIFICANT_DIGITS=9"};  // float32 values read back exactly
+  creation.push_back(nullptr);
+
+  const char* types = driver->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
+  if (types && !std::strstr(types, "Float32"))
+    throw Error(path + ": the " + driverName + " format cannot hold float32 values");
+
+  AtomicOutputFiles out(path);
+  const bool direct = driverName != "COG" && driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
+  CPLErrorReset();
+  DatasetHandle ds(direct ? driver->Create(out.Path().c_str(), g.columns, g.rows, 1, GDT_Float32,
+                                           const_cast<char**>(creation.data()))
+                          : GetGDALDriverManager()->GetDriverByName("MEM")->Create("", g.columns, g.rows, 1,
+                                                                                  GDT_Float32, nullptr));
+  if (!ds) throw Error(path + ": cannot create the raster: " + TakeGdalError(driverName + " refused it"));
+  double transform[6] = {g.xmin, g.cellSize, 0.0, g.ymax, 0.0, -g.cellSize};
+  ds->SetGeoTransform(transform);
+  if (!crs.Empty()) ds->SetSpatialRef(crs.Srs());
+  GDALRasterBand* band = ds->GetRasterBand(1);
+  band->SetNoDataValue(noData);
+  if (!options.bandDescription.empty()) band->SetDescription(options.bandDescription.c_str());
+
+  std::vector<float> strip;
+  for (int row = 0; row < g.rows; row += c_stripRows) {
+    const int rows = std::min(c_stripRows, g.rows - row);
+    const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(g.columns);
+    strip.assign(values.begin() + static_cast<std::ptrdiff_t>(start),
+                 values.begin() + static_cast<std::ptrdiff_t>(start + static_cast<std::size_t>(rows) * g.columns));
+    for (float& v : strip)
+      if (std::isnan(v)) v = noData;
+    if (band->RasterIO(GF_Write, 0, row, g.columns, rows, strip.data(), g.columns, rows, GDT_Float32, 0, 0,
+                       nullptr) != CE_None)
+      throw Error(path + ": cannot write the raster: " + TakeGdalError("write failed"));
+  }
+  if (!direct) {
+    DatasetHandle copy(driver->CreateCopy(out.Path().c_str(), ds.get(), TRUE, const_cast<char**>(creation.data()),
+                                          nullptr, nullptr));
+    if (!copy) throw Error(path + ": cannot write the raster: " + TakeGdalError(driverName + " refused it"));
+    copy.reset();
+  }
+  ds.reset();
+  if (CPLGetLastErrorType() == CE_Failure)
+    throw Error(path + ": cannot write the raster: " + TakeGdalError("write failed"));
+  out.Commit();
+}
+
+}  // namespace tin
