@@ -1,5 +1,6 @@
 #include "ogr_reader.h"
 
+#include "gdal_support.h"
 #include "tool_test_dir.h"
 
 #include <gdal_priv.h>
@@ -16,6 +17,7 @@ class OgrReader : public tin::testing::ScratchDir {
   // A GeoPackage in UTM 32N with three layers: 3D points, 2D points with a
   // "height" attribute, and 3D lines with "kind" and "tag".
   std::string MakeSource() {
+    tin::InitGdal();
     const std::string path = (m_dir / "input.gpkg").string();
     GDALDriver* gpkg = GetGDALDriverManager()->GetDriverByName("GPKG");
     GDALDataset* ds = gpkg->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);

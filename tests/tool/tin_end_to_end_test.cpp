@@ -24,6 +24,7 @@
 
 #include "json_value.h"
 #include "synthetic_terrain.h"
+#include "tool_runner.h"
 #include "tool_test_dir.h"
 
 #ifndef TIN_EXECUTABLE
@@ -38,45 +39,13 @@ using tin::testing::JsonValue;
 
 double Plane(double x, double y) { return 2.0 * x - 3.0 * y + 7.0; }
 
-struct RunResult {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using tin::testing::RunResult;
 
 class TinEndToEnd : public tin::testing::ScratchDir {
  protected:
   // Runs tin with args in the scratch directory, stdinText on its input.
   RunResult Run(const std::vector<std::string>& args, const std::string& stdinText = "") {
-    const fs::path in = m_dir / ".stdin", out = m_dir / ".stdout", err = m_dir / ".stderr";
-    { std::ofstream(in, std::ios::binary) << stdinText; }
-    std::vector<std::string> all = {TIN_EXECUTABLE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(m_dir.c_str()) != 0) ::_exit(126);
-      const int fdIn = ::open(in.c_str(), O_RDONLY);
-      const int fdOut = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int fdErr = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(fdIn, 0);
-      ::dup2(fdOut, 1);
-      ::dup2(fdErr, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    RunResult r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    fs::remove(in);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+    return tin::testing::RunProgramIn(m_dir, TIN_EXECUTABLE, args, stdinText);
   }
 
   // n scattered points of the plane over [0, 100] x [0, 50], as CSV with a

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli.h"
+#include "las_reader.h"
 
 #ifndef TIN_VERSION
 #error "TIN_VERSION must be defined by the build"
@@ -63,6 +64,10 @@ ColumnChoice Columns(const ParsedArgs& args) {
           args.Value("z-column").value_or("")};
 }
 
+void DeclareVectorOutput(ArgParser& p) {
+  p.Option("output", 'o', "FILE", "file to write (required): .gpkg, .shp, .geojson, ...");
+  p.Option("format", '\0', "DRIVER", "OGR format instead of the one the extension implies");
+}
 void DeclareQuiet(ArgParser& p) { p.Flag("quiet", 'q', "no progress bar"); }
 void DeclareHelp(ArgParser& p) { p.Flag("help", 'h', "show this help"); }
 void DeclareColumns(ArgParser& p, bool withZ) {
@@ -78,6 +83,11 @@ void DeclareBuild(ArgParser& p) {
   p.Option("z-factor", 'z', "F", "Z factor stored with the TIN (default 1)");
   p.Option("no-elevation", '\0', "V", "a z equal to V means \"no elevation\"");
   DeclareColumns(p, true);
+  p.Option("crs", '\0', "CRS", "coordinate system: EPSG:n, WKT or PROJJSON (default: the input's)");
+  p.Flag("reproject", '\0', "move input in another coordinate system into --crs");
+  p.Option("classes", '\0', "C,C,...", "LAS: keep only these classes (e.g. 2,9)");
+  p.Flag("last-return", '\0', "LAS: keep only the last return of each pulse");
+  p.Option("z-field", '\0', "NAME", "vector layer: the attribute holding the elevation (default: Z)");
   DeclareQuiet(p);
 }
 
@@ -89,6 +99,18 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
   request.zFactor = PositiveDouble(args, "z-factor", 1.0);
   request.noElevation = args.Double("no-elevation");
   request.columns = Columns(args);
+  request.crs = args.Value("crs").value_or("");
+  request.reproject = args.Has("reproject");
+  if (request.reproject && request.crs.empty()) throw UsageError("--reproject needs --crs");
+  if (auto classes = args.Value("classes")) {
+    try {
+      request.classes = ParseLasClasses(*classes);
+    } catch (const Error&) {
+      throw UsageError("invalid value for --classes (class numbers 0..255, e.g. 2,9): '" + *classes + "'");
+    }
+  }
+  request.lastReturn = args.Has("last-return");
+  request.zField = args.Value("z-field").value_or("");
   return Execute(request, ctx);
 }
 
@@ -152,7 +174,7 @@ void DeclareContour(ArgParser& p) {
   p.Option("base", 'b', "B", "a level that the interval steps from (default 0)");
   p.Option("levels", 'l', "A,B,...", "explicit levels instead of an interval");
   p.Option("box", '\0', "XMIN,YMIN,XMAX,YMAX", "contour only inside this box");
-  p.Option("output", 'o', "FILE", "GeoJSON file to write (required)");
+  DeclareVectorOutput(p);
   DeclareQuiet(p);
 }
 
@@ -175,6 +197,7 @@ int RunContour(const ParsedArgs& args, const Context& ctx) {
     request.interval = PositiveDouble(args, "interval", 1.0);
     request.base = args.Double("base", 0.0);
   }
+  request.format = args.Value("format").value_or("");
   if (auto text = args.Value("box")) {
     request.box = ParseBox(*text);
     if (!request.box)
@@ -187,7 +210,7 @@ int RunContour(const ParsedArgs& args, const Context& ctx) {
 // --- thiessen ----------------------------------------------------------------
 
 void DeclareThiessen(ArgParser& p) {
-  p.Option("output", 'o', "FILE", "GeoJSON file to write (required)");
+  DeclareVectorOutput(p);
   DeclareQuiet(p);
 }
 
@@ -196,12 +219,13 @@ int RunThiessen(const ParsedArgs& args, const Context& ctx) {
   request.dir = Positional(args, 0, "DIR");
   NoMorePositionals(args, 1);
   request.output = args.Required("output");
+  request.format = args.Value("format").value_or("");
   return Execute(request, ctx);
 }
 
 // --- flow --------------------------------------------------------------------
 
-void DeclareFlow(ArgParser& p) { p.Option("output", 'o', "FILE", "GeoJSON file to write (required)"); }
+void DeclareFlow(ArgParser& p) { DeclareVectorOutput(p); }
 
 int RunFlow(const ParsedArgs& args, const Context& ctx) {
   FlowRequest request;
@@ -215,6 +239,7 @@ int RunFlow(const ParsedArgs& args, const Context& ctx) {
   request.x = *px;
   request.y = *py;
   request.output = args.Required("output");
+  request.format = args.Value("format").value_or("");
   return Execute(request, ctx);
 }
 
@@ -257,6 +282,71 @@ int RunRender(const ParsedArgs& args, const Context& ctx) {
   return Execute(request, ctx);
 }
 
+// --- rasterize ---------------------------------------------------------------
+
+void DeclareRasterize(ArgParser& p) {
+  p.Option("output", 'o', "FILE", "raster to write (required): .tif, .asc, ...");
+  p.Option("cell", 'c', "SIZE", "cell size in the TIN's units (required)");
+  p.Option("extent", '\0', "XMIN,YMIN,XMAX,YMAX", "area to cover (default: the TIN's extent)");
+  p.Option("method", '\0', "linear", "interpolation (linear)");
+  p.Option("max-edge", '\0', "LENGTH", "no value in triangles with a longer side");
+  p.Option("value", '\0', "KIND", "elevation (default), slope, aspect or hillshade");
+  p.Option("azimuth", '\0', "DEG", "hillshade: azimuth of the light (default 315)");
+  p.Option("altitude", '\0', "DEG", "hillshade: altitude of the light (default 45)");
+  p.Flag("cog", '\0', "write a Cloud Optimized GeoTIFF");
+  p.Option("format", '\0', "DRIVER", "GDAL format instead of the one the extension implies");
+  DeclareQuiet(p);
+}
+
+int RunRasterize(const ParsedArgs& args, const Context& ctx) {
+  RasterizeRequest request;
+  request.dir = Positional(args, 0, "DIR");
+  NoMorePositionals(args, 1);
+  request.output = args.Required("output");
+  if (!args.Has("cell")) throw UsageError("missing --cell");
+  request.cell = PositiveDouble(args, "cell", 1.0);
+  if (auto text = args.Value("extent")) {
+    request.extent = ParseBox(*text);
+    if (!request.extent)
+      throw UsageError("invalid value for --extent (xmin,ymin,xmax,ymax with min < max): '" + *text + "'");
+  }
+  const std::string method = args.Value("method").value_or("linear");
+  if (method == "natural")
+    throw UsageError("--method natural is not available for rasters yet; use linear");
+  if (method != "linear") throw UsageError("--method must be 'linear', not '" + method + "'");
+  if (args.Has("max-edge")) request.maxEdge = PositiveDouble(args, "max-edge", 1.0);
+  request.value = args.Value("value").value_or("elevation");
+  if (request.value != "elevation" && request.value != "slope" && request.value != "aspect" &&
+      request.value != "hillshade")
+    throw UsageError("--value must be elevation, slope, aspect or hillshade, not '" + request.value + "'");
+  request.shade.azimuthDegrees = args.Double("azimuth", 315.0);
+  request.shade.altitudeDegrees = args.Double("altitude", 45.0);
+  if (!(request.shade.altitudeDegrees > 0.0 && request.shade.altitudeDegrees <= 90.0))
+    throw UsageError("--altitude must be in (0, 90]");
+  request.cog = args.Has("cog");
+  request.format = args.Value("format").value_or("");
+  return Execute(request, ctx);
+}
+
+// --- export ------------------------------------------------------------------
+
+void DeclareExport(ArgParser& p) {
+  p.Flag("triangles", '\0', "the triangles, as 3D polygons with slope and aspect");
+  p.Flag("nodes", '\0', "the nodes, as 3D points");
+  DeclareVectorOutput(p);
+}
+
+int RunExport(const ParsedArgs& args, const Context& ctx) {
+  ExportRequest request;
+  request.dir = Positional(args, 0, "DIR");
+  NoMorePositionals(args, 1);
+  request.output = args.Required("output");
+  if (args.Has("triangles") == args.Has("nodes")) throw UsageError("give one of --triangles and --nodes");
+  request.triangles = args.Has("triangles");
+  request.format = args.Value("format").value_or("");
+  return Execute(request, ctx);
+}
+
 // --- demo --------------------------------------------------------------------
 
 void DeclareDemo(ArgParser& p) {
@@ -277,13 +367,22 @@ int RunDemo(const ParsedArgs& args, const Context& ctx) {
 
 // --- the table ---------------------------------------------------------------
 
+#define VECTOR_OUTPUT_HELP                                                             \
+  "\n\nThe format follows the extension (.gpkg GeoPackage, .shp Shapefile, .geojson)\n" \
+  "or --format. The TIN's coordinate system is written with the layer; GeoJSON\n"    \
+  "is then RFC 7946, reprojected to WGS 84 longitude/latitude. A TIN without a\n"   \
+  "coordinate system gives GeoJSON in its own coordinates, which is not RFC 7946."
+
 const Subcommand c_subcommands[] = {
     {"build", "POINTS -o DIR [options]", "build a TIN from points and save it",
      "Reads mass points (x y z per line; spaces, tabs, commas or semicolons between\n"
      "fields; '#' comments; an optional header line naming the columns; '-' for\n"
-     "standard input), builds the TIN and saves it as a TIN directory (replacing a\n"
+     "standard input), or a LAS file (1.0 to 1.4, not compressed LAZ), or a point\n"
+     "layer of a GIS vector file (GeoPackage, Shapefile, GeoJSON...; FILE:LAYER\n"
+     "names a layer), builds the TIN and saves it as a TIN directory (replacing a\n"
      "TIN directory of that name; any other existing directory is refused). The Z\n"
-     "factor is kept with the TIN and applied by every query.",
+     "factor is kept with the TIN and applied by every query. The coordinate\n"
+     "system (--crs, or the input's own) is kept in the directory as crs.wkt.",
      DeclareBuild, RunBuild},
     {"info", "DIR [--json]", "show what a TIN directory holds",
      "Prints the version, counts, extent, elevation range, Z factor, edge counts\n"
@@ -297,26 +396,43 @@ const Subcommand c_subcommands[] = {
      "Writes the profile along the polyline as CSV: distance along the line, x, y,\n"
      "z, kind of place, inside flags.",
      DeclareProfile, RunProfile},
-    {"contour", "DIR --interval I [--base B | --levels A,B,...] -o FILE.geojson",
-     "contour lines as GeoJSON",
-     "Writes the contour lines as GeoJSON LineStrings with their elevation as a\n"
-     "property; a closed line repeats its first position. With --box the lines are\n"
-     "cut at the box.",
+    {"contour", "DIR --interval I [--base B | --levels A,B,...] -o FILE",
+     "contour lines as GeoPackage, Shapefile or GeoJSON",
+     "Writes the contour lines as LineStrings with their elevation as an attribute;\n"
+     "a closed line repeats its first position. With --box the lines are cut at the\n"
+     "box." VECTOR_OUTPUT_HELP,
      DeclareContour, RunContour},
-    {"thiessen", "DIR -o FILE.geojson", "Thiessen polygons of the nodes as GeoJSON",
-     "Writes the Thiessen polygon of every node as GeoJSON. The cell of an interior\n"
-     "node is a Polygon; the cell of a node on the hull is unbounded and is written\n"
-     "as a LineString through the circumcentres of all its triangles, in order,\n"
-     "with the property \"hull\": true.",
+    {"thiessen", "DIR -o FILE", "Thiessen polygons of the nodes",
+     "Writes the Thiessen polygon of every node. The cell of an interior node is a\n"
+     "Polygon; the cell of a node on the hull is unbounded and is written as a\n"
+     "LineString through the circumcentres of all its triangles, in order, with\n"
+     "the attribute \"hull\" true (so not to Shapefiles, which hold one geometry\n"
+     "type)." VECTOR_OUTPUT_HELP,
      DeclareThiessen, RunThiessen},
-    {"flow", "DIR X Y -o FILE.geojson", "steepest-descent path from a point",
-     "Writes the steepest-descent path from (X, Y) as a GeoJSON LineString with the\n"
-     "elevation as third coordinate (a Point when the start is a low point).", DeclareFlow,
+    {"flow", "DIR X Y -o FILE", "steepest-descent path from a point",
+     "Writes the steepest-descent path from (X, Y) as a LineString with the\n"
+     "elevation as third coordinate (a Point when the start is a low point)." VECTOR_OUTPUT_HELP, DeclareFlow,
      RunFlow},
     {"render", "DIR -o FILE.png [options]", "picture of the surface as PNG",
      "Draws the surface hillshaded and coloured by elevation, with contour lines\n"
      "over it and, on request, the triangle edges.",
      DeclareRender, RunRender},
+    {"rasterize", "DIR -o FILE --cell SIZE [options]", "the surface as a raster (GeoTIFF DEM)",
+     "Samples the surface at the centres of a regular grid and writes it as a\n"
+     "float32 raster: GeoTIFF (.tif; Cloud Optimized with --cog), ASCII grid (.asc)\n"
+     "or any GDAL format by extension or --format, georeferenced, in the TIN's\n"
+     "coordinate system. Cells outside the hull or the data area, without\n"
+     "elevation, or in triangles with a side longer than --max-edge are nodata.\n"
+     "--value slope and aspect (degrees, aspect clockwise from north, downhill)\n"
+     "come from the triangles' normals, hillshade (0-255) from the elevations; in\n"
+     "a geographic coordinate system their horizontal degrees count as metres on\n"
+     "the ellipsoid.",
+     DeclareRasterize, RunRasterize},
+    {"export", "DIR --triangles|--nodes -o FILE", "the triangles or nodes as a vector layer",
+     "Writes the triangles of the data area as 3D polygons (counter-clockwise, with\n"
+     "\"triangle\", \"slope\" and \"aspect\" in degrees), or the nodes with\n"
+     "elevation as 3D points (with \"node\")." VECTOR_OUTPUT_HELP,
+     DeclareExport, RunExport},
     {"demo", "[DIR] [options]", "build and picture a synthetic terrain",
      "Generates a deterministic synthetic terrain (hills, a valley, noise), builds,\n"
      "saves and opens its TIN, and writes its info, contours, a profile and a\n"

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -34,11 +35,16 @@ struct ColumnChoice {
 };
 
 struct BuildRequest {
-  std::string points;  // "-" for standard input
+  std::string points;  // "-" for standard input; a LAS file; an OGR source (FILE[:LAYER])
   std::string output;  // TIN directory
   double zFactor = 1.0;
   std::optional<double> noElevation;
   ColumnChoice columns;
+  std::string crs;     // EPSG:n, WKT or PROJJSON; empty: the input's own
+  bool reproject = false;
+  std::bitset<256> classes;  // LAS classes to keep; none: all
+  bool lastReturn = false;
+  std::string zField;        // OGR attribute with the elevation
 };
 
 struct InfoRequest {
@@ -68,11 +74,13 @@ struct ContourRequest {
   std::vector<double> levels;      // explicit levels, ascending, instead of interval
   std::optional<std::array<double, 4>> box;  // xmin, ymin, xmax, ymax
   std::string output;
+  std::string format;  // OGR driver; empty: from the output's extension
 };
 
 struct ThiessenRequest {
   std::string dir;
   std::string output;
+  std::string format;
 };
 
 struct FlowRequest {
@@ -80,6 +88,7 @@ struct FlowRequest {
   double x = 0.0;
   double y = 0.0;
   std::string output;
+  std::string format;
 };
 
 struct RenderRequest {
@@ -90,6 +99,25 @@ struct RenderRequest {
   std::optional<double> interval;  // contour interval; absent: chosen from the range; 0: none
   bool edges = false;              // draw triangle edges (small TINs)
   ShadeOptions shade;
+};
+
+struct RasterizeRequest {
+  std::string dir;
+  std::string output;
+  double cell = 1.0;
+  std::optional<std::array<double, 4>> extent;  // xmin, ymin, xmax, ymax; default the TIN's
+  std::optional<double> maxEdge;
+  std::string value = "elevation";  // elevation, slope, aspect, hillshade
+  std::string format;               // GDAL driver; empty: from the extension
+  bool cog = false;
+  ShadeOptions shade;
+};
+
+struct ExportRequest {
+  std::string dir;
+  std::string output;
+  bool triangles = true;  // false: the nodes
+  std::string format;
 };
 
 struct DemoRequest {
@@ -105,6 +133,8 @@ int Execute(const ContourRequest& request, const Context& ctx);
 int Execute(const ThiessenRequest& request, const Context& ctx);
 int Execute(const FlowRequest& request, const Context& ctx);
 int Execute(const RenderRequest& request, const Context& ctx);
+int Execute(const RasterizeRequest& request, const Context& ctx);
+int Execute(const ExportRequest& request, const Context& ctx);
 int Execute(const DemoRequest& request, const Context& ctx);
 
 // Pieces of the subcommands that tin demo runs as well.

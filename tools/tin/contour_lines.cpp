@@ -22,9 +22,9 @@ double NiceInterval(double zmin, double zmax, int count) {
   return 10.0 * power;
 }
 
-ContourStats WriteContourGeoJson(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
-                                 const std::optional<std::array<double, 4>>& box, std::ostream& out) {
-  GeoJsonWriter json(out);
+ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
+                            const std::optional<std::array<double, 4>>& box,
+                            const std::function<void(double level, std::span<const GeoPosition> line)>& sink) {
   std::vector<GeoPosition> positions;
   std::optional<XYbox> area;
   if (box) area = XYbox{(*box)[0], (*box)[1], (*box)[2], (*box)[3]};
@@ -41,8 +41,17 @@ ContourStats WriteContourGeoJson(tessaron::Tin& tin, const tessaron::ContourLeve
     stats.vertices += line.vertices.size();
     positions.resize(line.vertices.size());
     for (std::size_t i = 0; i < line.vertices.size(); ++i) positions[i] = {line.vertices[i].x, line.vertices[i].y};
-    json.WriteLineString(positions, {{"elevation", line.level}});
+    sink(line.level, positions);
   }
+  return stats;
+}
+
+ContourStats WriteContourGeoJson(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
+                                 const std::optional<std::array<double, 4>>& box, std::ostream& out) {
+  GeoJsonWriter json(out);
+  const ContourStats stats = ForEachContour(tin, levels, box, [&](double level, std::span<const GeoPosition> line) {
+    json.WriteLineString(line, {{"elevation", level}});
+  });
   json.Finish();
   return stats;
 }

@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "geojson_writer.h"
 #include "tessaron/tessaron.h"
 
 namespace tin {
@@ -23,6 +26,12 @@ struct ContourStats {
 // interval (none without one).
 tessaron::ContourLevels MakeContourLevels(std::optional<double> interval, double base,
                                           const std::vector<double>& levels);
+
+// Hands every line (cut at the box [xmin, ymin, xmax, ymax] when given) to
+// sink with its level; the span is valid during the call.
+ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
+                            const std::optional<std::array<double, 4>>& box,
+                            const std::function<void(double level, std::span<const GeoPosition> line)>& sink);
 
 // The lines as a GeoJSON FeatureCollection of LineStrings with their
 // "elevation" onto out (tin contour and tin demo). With a box

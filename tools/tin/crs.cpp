@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <sstream>
 #include <system_error>
 
@@ -150,6 +152,38 @@ std::string Crs::Describe() const {
   std::string text = Name();
   if (const auto code = Epsg()) text += " (EPSG:" + std::to_string(*code) + ")";
   return text + ", units " + Units();
+}
+
+void TransformPoints(const Crs& from, const Crs& to, std::span<PointXYZ> points) {
+  if (from.Empty() || to.Empty()) throw Error("a reprojection needs both coordinate reference systems");
+  CPLErrorReset();
+  std::unique_ptr<OGRCoordinateTransformation> transform(
+      OGRCreateCoordinateTransformation(from.Srs(), to.Srs()));
+  if (!transform)
+    throw Error("no transformation from " + from.Name() + " to " + to.Name() + ": " + TakeGdalError("unknown"));
+  constexpr std::size_t c_chunk = 1 << 16;
+  std::vector<double> x, y;
+  std::vector<int> ok;
+  for (std::size_t start = 0; start < points.size(); start += c_chunk) {
+    const std::size_t n = std::min(c_chunk, points.size() - start);
+    x.resize(n);
+    y.resize(n);
+    ok.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = points[start + i].x;
+      y[i] = points[start + i].y;
+    }
+    transform->Transform(n, x.data(), y.data(), nullptr, ok.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!ok[i] || !std::isfinite(x[i]) || !std::isfinite(y[i]))
+        throw Error("point " + std::to_string(start + i + 1) + " (" + std::to_string(points[start + i].x) + ", " +
+                    std::to_string(points[start + i].y) + ") cannot be moved from " + from.Name() + " to " +
+                    to.Name());
+      points[start + i].x = x[i];
+      points[start + i].y = y[i];
+    }
+  }
+  CPLErrorReset();
 }
 
 Crs ReadTinCrs(const std::filesystem::path& tinDirectory) {

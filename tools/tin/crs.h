@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "error.h"
+#include "point_reader.h"
 
 class OGRSpatialReference;
 
@@ -58,6 +60,10 @@ class Crs {
  private:
   std::shared_ptr<const OGRSpatialReference> m_srs;
 };
+
+// Moves the points' x and y from one system to the other in place (z is
+// kept). Throws tin::Error when no transformation exists or a point fails.
+void TransformPoints(const Crs& from, const Crs& to, std::span<PointXYZ> points);
 
 inline constexpr const char* c_crsFileName = "crs.wkt";
 

@@ -1,14 +1,15 @@
 // tin build: points in, a stored TIN out. Three timed steps: reading the
-// text (block reads and std::from_chars in point_reader), the bulk build,
-// and the save into a temporary directory renamed into place.
+// input (text, LAS or a vector layer, build_input.h), the bulk build, and
+// the save into a temporary directory renamed into place, the coordinate
+// system with it.
 #include <filesystem>
 #include <ostream>
 #include <system_error>
 
+#include "build_input.h"
 #include "cli.h"
 #include "commands.h"
 #include "geojson_writer.h"
-#include "point_reader.h"
 #include "progress.h"
 #include "report.h"
 #include "tin_engine.h"
@@ -18,17 +19,22 @@ namespace tin {
 int Execute(const BuildRequest& request, const Context& ctx) {
   const std::string name = request.points == "-" ? std::string(c_stdinName) : request.points;
   return RunReported(ctx, request.output, [&] {
-    PointReadOptions options;
+    BuildInputOptions options;
     options.xColumn = request.columns.x;
     options.yColumn = request.columns.y;
     options.zColumn = request.columns.z;
     options.noElevation = request.noElevation;
+    options.classes = request.classes;
+    options.lastReturnOnly = request.lastReturn;
+    options.zField = request.zField;
+    options.crs = request.crs;
+    options.reproject = request.reproject;
     std::error_code ec;
     const std::uintmax_t size = request.points == "-" ? 0 : std::filesystem::file_size(request.points, ec);
     Progress bar("Reading " + name, ec ? 0 : size, ctx.quiet);
     options.progress = [&bar](std::uint64_t done, std::uint64_t) { bar.Update(done); };
     Stopwatch clock;
-    PointReadResult input = ReadPoints(request.points, options);
+    BuildInput input = ReadBuildInput(request.points, options);
     bar.Finish();
     const double readSeconds = clock.Seconds();
 
@@ -41,13 +47,13 @@ int Execute(const BuildRequest& request, const Context& ctx) {
     const TinSummary s = Summarize(tin);
 
     clock.Restart();
-    const auto files = SaveTinDirectory(tin, request.output);
+    const auto files = SaveTinDirectory(tin, request.output, input.crs.Empty() ? "" : input.crs.Wkt2());
     const double saveSeconds = clock.Seconds();
 
-    ctx.out << "read       " << input.points.size() << " points from " << name << " ("
-            << FormatBytes(input.bytes) << ", " << input.lines << " lines) in "
-            << FormatSeconds(readSeconds) << ", " << FormatRate(double(input.bytes) / 1e6, readSeconds, "MB")
-            << "\n";
+    const char* unit = input.kind == InputKind::Text ? " lines" : input.kind == InputKind::Las ? " records" : " features";
+    ctx.out << "read       " << input.points.size() << " points from " << name << " (" << input.description << ", "
+            << FormatBytes(input.bytes) << ", " << input.records << unit << ") in " << FormatSeconds(readSeconds)
+            << ", " << FormatRate(double(input.bytes) / 1e6, readSeconds, "MB") << "\n";
     if (input.noElevation > 0) ctx.out << "           " << input.noElevation << " without elevation\n";
     ctx.out << "built      " << s.nodes << " nodes (" << merged << " merged duplicates), " << s.triangles
             << " triangles in " << FormatSeconds(buildSeconds) << ", "
@@ -56,7 +62,8 @@ int Execute(const BuildRequest& request, const Context& ctx) {
             << JsonNumber(s.extent.ymin) << " .. " << JsonNumber(s.extent.ymax) << "\n"
             << "elevation  " << FloatText(s.zmin) << " .. " << FloatText(s.zmax);
     if (request.zFactor != 1.0) ctx.out << " (Z factor " << JsonNumber(request.zFactor) << ")";
-    ctx.out << "\nsaved      " << request.output << " (" << files.size() << " files) in "
+    ctx.out << "\ncrs        " << input.crs.Describe() << (input.reprojected ? " (reprojected)" : "")
+            << "\nsaved      " << request.output << " (" << files.size() << " files) in "
             << FormatSeconds(saveSeconds) << "\n";
     return c_exitSuccess;
   });

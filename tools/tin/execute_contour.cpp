@@ -1,16 +1,18 @@
-// tin contour: the contour lines of a stored TIN as a GeoJSON
-// FeatureCollection of LineStrings, each with its "elevation". Coordinates
-// are the TIN's own (no reprojection); a closed line repeats its first
-// position as its last.
+// tin contour: the contour lines of a stored TIN as LineStrings, each with
+// its "elevation", in GeoJSON, GeoPackage or any OGR format (vector_writer.h)
+// in the TIN's CRS; a closed line repeats its first position as its last.
 #include <ostream>
+#include <span>
+#include <vector>
 
-#include "atomic_file.h"
 #include "cli.h"
 #include "commands.h"
 #include "contour_lines.h"
+#include "crs.h"
 #include "geojson_writer.h"
 #include "report.h"
 #include "tin_engine.h"
+#include "vector_writer.h"
 
 namespace tin {
 
@@ -19,10 +21,14 @@ int Execute(const ContourRequest& request, const Context& ctx) {
     Stopwatch clock;
     tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Describe);
     const tessaron::ContourLevels levels = MakeContourLevels(request.interval, request.base, request.levels);
-    AtomicFile file(request.output);
-    const ContourStats stats =
-        AtPlace(request.output, [&] { return WriteContourGeoJson(tin, levels, request.box, file.Stream()); });
-    file.Commit();
+    const LayerSpec layer{"contours", GeometryKind::LineString, false, {{"elevation", FieldType::Real}}};
+    auto sink = OpenFeatureSink(request.output, layer, ReadTinCrs(request.dir), {request.format});
+    const ContourStats stats = AtPlace(request.output, [&] {
+      return ForEachContour(tin, levels, request.box, [&](double level, std::span<const GeoPosition> line) {
+        sink->WriteLineString(line, {{"elevation", level}});
+      });
+    });
+    sink->Commit();
     ctx.out << "wrote " << request.output << ": " << stats.lines << " lines at " << stats.levels
             << " levels (" << stats.vertices << " vertices) in " << FormatSeconds(clock.Seconds())
             << "\n";

@@ -11,6 +11,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "crs.h"
 #include "geojson_writer.h"
 #include "report.h"
 #include "tin_engine.h"
@@ -34,9 +35,10 @@ struct TinInfo {
   bool tags[3] = {false, false, false};
   int descriptions[3] = {0, 0, 0};
   std::vector<TinFile> files;
+  Crs crs;
 };
 
-TinInfo Gather(tessaron::Tin& tin) {
+TinInfo Gather(tessaron::Tin& tin, const std::string& dir) {
   Tessaron& engine = tin.engine();
   TinInfo info;
   info.summary = Summarize(tin);
@@ -69,6 +71,10 @@ TinInfo Gather(tessaron::Tin& tin) {
     const auto bytes = fs::file_size(file, ec);
     if (!ec) info.files.push_back({file.filename().string(), bytes});
   }
+  info.crs = ReadTinCrs(dir);
+  std::error_code ec;
+  const auto crsBytes = fs::file_size(fs::path(dir) / c_crsFileName, ec);
+  if (!ec) info.files.push_back({c_crsFileName, crsBytes});
   return info;
 }
 
@@ -85,6 +91,7 @@ void WriteText(std::ostream& out, const std::string& dir, const TinInfo& info) {
         << "elevation      " << FloatText(s.zmin) << " .. " << FloatText(s.zmax) << "\n";
   }
   out << "Z factor       " << JsonNumber(s.zFactor) << "\n"
+      << "crs            " << info.crs.Describe() << "\n"
       << "edges          " << info.edges << " (" << info.hullEdges << " on the hull)\n"
       << "inner edges    " << info.regularEdges << " regular, " << info.breakingEdges
       << " breaking, " << info.nonBreakingEdges << " special non-breaking, " << info.taggedEdges
@@ -115,7 +122,15 @@ void WriteJson(std::ostream& out, const std::string& dir, const TinInfo& info) {
   } else {
     out << "null,\n  \"elevationRange\": null";
   }
-  out << ",\n  \"zFactor\": " << JsonNumber(s.zFactor) << ",\n  \"edges\": {\"total\": " << info.edges
+  out << ",\n  \"zFactor\": " << JsonNumber(s.zFactor) << ",\n  \"crs\": ";
+  if (info.crs.Empty()) {
+    out << "null";
+  } else {
+    const auto epsg = info.crs.Epsg();
+    out << "{\"name\": " << JsonString(info.crs.Name()) << ", \"epsg\": " << (epsg ? std::to_string(*epsg) : "null")
+        << ", \"units\": " << JsonString(info.crs.Units()) << ", \"wkt\": " << JsonString(info.crs.Wkt2()) << "}";
+  }
+  out << ",\n  \"edges\": {\"total\": " << info.edges
       << ", \"hull\": " << info.hullEdges << ", \"regular\": " << info.regularEdges << ", \"breaking\": " << info.breakingEdges
       << ", \"nonBreaking\": " << info.nonBreakingEdges << ", \"tagged\": " << info.taggedEdges
       << ", \"outsideDataArea\": " << info.outsideEdges << "},\n  \"tags\": {";
@@ -135,7 +150,7 @@ void WriteJson(std::ostream& out, const std::string& dir, const TinInfo& info) {
 }  // namespace
 
 void WriteInfo(tessaron::Tin& tin, const std::string& dir, bool json, std::ostream& out) {
-  const TinInfo info = Gather(tin);
+  const TinInfo info = Gather(tin, dir);
   if (json) WriteJson(out, dir, info);
   else WriteText(out, dir, info);
 }

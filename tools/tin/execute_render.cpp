@@ -1,8 +1,11 @@
-// tin render: the picture of a stored TIN as PNG (see render_tin.h).
+// tin render: the picture of a stored TIN as PNG (see render_tin.h). In a
+// geographic CRS the shading counts horizontal degrees as metres on the
+// ellipsoid, so longitude/latitude TINs shade without a guessed exaggeration.
 #include <ostream>
 
 #include "cli.h"
 #include "commands.h"
+#include "crs.h"
 #include "render_tin.h"
 #include "report.h"
 #include "tin_engine.h"
@@ -19,6 +22,8 @@ int Execute(const RenderRequest& request, const Context& ctx) {
     options.interval = request.interval;
     options.edges = request.edges;
     options.shade = request.shade;
+    const Crs crs = ReadTinCrs(request.dir);
+    if (crs.IsGeographic()) options.shade.zExaggeration /= crs.MetresPerUnit();
     options.quiet = ctx.quiet;
     RenderStats stats;
     const RgbImage image = AtPlace(request.dir, [&] { return RenderTin(tin, options, &stats); });

@@ -1,4 +1,5 @@
-// tin thiessen: the Thiessen (Voronoi) polygon of every node as GeoJSON.
+// tin thiessen: the Thiessen (Voronoi) polygon of every node, as GeoJSON,
+// GeoPackage or any OGR format (vector_writer.h), in the TIN's CRS.
 //
 // Interior nodes: the library's generator walks the triangles around the
 // node and returns their circumcentres, a closed ring, written as a Polygon.
@@ -21,13 +22,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "atomic_file.h"
 #include "cli.h"
 #include "commands.h"
+#include "crs.h"
 #include "geojson_writer.h"
 #include "progress.h"
 #include "report.h"
 #include "tin_engine.h"
+#include "vector_writer.h"
 
 namespace tin {
 
@@ -106,8 +108,9 @@ int Execute(const ThiessenRequest& request, const Context& ctx) {
       }
     }
 
-    AtomicFile file(request.output);
-    GeoJsonWriter json(file.Stream());
+    const LayerSpec layer{"thiessen", GeometryKind::Any, false,
+                          {{"node", FieldType::Integer}, {"elevation", FieldType::Real}, {"hull", FieldType::Integer}}};
+    auto sink = OpenFeatureSink(request.output, layer, ReadTinCrs(request.dir), {request.format});
     TinThiessen thiessen(&tin);
     thiessen.PreCalcThsnNodes();
     std::size_t polygons = 0, chains = 0, skipped = 0;
@@ -127,7 +130,7 @@ int Execute(const ThiessenRequest& request, const Context& ctx) {
           continue;
         }
         AtPlace(request.output,
-                [&] { json.WriteLineString(ring, {{"node", node}, {"elevation", elevation}, {"hull", true}}); });
+                [&] { sink->WriteLineString(ring, {{"node", node}, {"elevation", elevation}, {"hull", true}}); });
         ++chains;
         continue;
       }
@@ -142,13 +145,12 @@ int Execute(const ThiessenRequest& request, const Context& ctx) {
         ++skipped;
         continue;
       }
-      AtPlace(request.output, [&] { json.WritePolygon(rings, {{"node", node}, {"elevation", elevation}}); });
+      AtPlace(request.output, [&] { sink->WritePolygon(rings, {{"node", node}, {"elevation", elevation}}); });
       ++polygons;
     }
     bar.Finish();
     thiessen.PostTINThsn();
-    json.Finish();
-    file.Commit();
+    sink->Commit();
     ctx.out << "wrote " << request.output << ": " << polygons << " closed cells (Polygons), " << chains
             << " hull cells (LineStrings)";
     if (skipped) ctx.out << ", " << skipped << " degenerate cells skipped";

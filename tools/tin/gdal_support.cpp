@@ -4,6 +4,7 @@
 #include <gdal.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -26,6 +27,12 @@ std::string TakeGdalError(const std::string& fallback) {
   CPLErrorReset();
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   return message.empty() ? fallback : message;
+}
+
+std::string LowerExtension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
 }
 
 AtomicOutputFiles::AtomicOutputFiles(fs::path target) : m_target(std::move(target)) {

@@ -18,6 +18,9 @@ void InitGdal();
 // is reset.
 std::string TakeGdalError(const std::string& fallback);
 
+// The path's extension in lower case, with its dot (".gpkg"); "" for none.
+std::string LowerExtension(const std::string& path);
+
 // A GDAL output of one or more files (a Shapefile's .shp/.shx/.dbf/.prj, an
 // ASCII grid's .prj, a raster's .aux.xml) written into a fresh temporary
 // directory beside the target and moved beside it by Commit(), every file

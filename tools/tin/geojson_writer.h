@@ -1,4 +1,7 @@
-// Streaming GeoJSON (RFC 7946) FeatureCollection writer.
+// Streaming GeoJSON FeatureCollection writer, in RFC 7946's shape. It
+// writes coordinates as given, so a file is RFC 7946 only when they are
+// WGS 84 longitude/latitude; the tool uses it for TINs without a CRS (and
+// GDAL, which reprojects, for those with one: vector_writer.h).
 //
 // Features are written as they come, so a collection of any size needs only
 // a small buffer. Numbers are written in the shortest form that reads back

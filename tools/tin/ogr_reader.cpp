@@ -84,6 +84,29 @@ void RequireZ(OGRLayer* layer, const std::string& source, const std::string& wha
               " attribute (--z-field)");
 }
 
+// Calls take(feature, geometry) for every feature with a geometry, counting
+// features and those without one; a GDAL read error afterwards throws.
+template <class Result, class Take>
+void ForEachGeometry(OGRLayer* layer, const std::string& source, Result& result, Take take) {
+  result.layer = layer->GetName();
+  result.crs = Crs::FromSrs(layer->GetSpatialRef());
+  layer->ResetReading();
+  for (auto& feature : *layer) {
+    ++result.features;
+    const OGRGeometry* g = feature->GetGeometryRef();
+    if (!g || g->IsEmpty()) {
+      ++result.withoutGeometry;
+      continue;
+    }
+    take(*feature, *g);
+  }
+  if (CPLGetLastErrorType() == CE_Failure) throw Error(source + ": " + TakeGdalError("read failed"));
+}
+
+std::string FeatureName(const std::string& source, const OGRFeature& feature) {
+  return source + ": feature " + std::to_string(feature.GetFID());
+}
+
 }  // namespace
 
 bool IsOgrSource(const std::string& source) {
@@ -100,37 +123,27 @@ OgrPointResult ReadOgrPoints(const std::string& source, const std::string& zFiel
   const int zIndex = FieldIndex(layer, source, zField);
   if (zIndex < 0) RequireZ(layer, source, "elevation");
   OgrPointResult result;
-  result.layer = layer->GetName();
-  result.crs = Crs::FromSrs(layer->GetSpatialRef());
-  layer->ResetReading();
-  for (auto& feature : *layer) {
-    ++result.features;
-    const OGRGeometry* g = feature->GetGeometryRef();
-    if (!g || g->IsEmpty()) {
-      ++result.withoutGeometry;
-      continue;
-    }
+  ForEachGeometry(layer, source, result, [&](const OGRFeature& feature, const OGRGeometry& g) {
     float fieldZ = c_noElevation;
-    if (zIndex >= 0 && feature->IsFieldSetAndNotNull(zIndex))
-      fieldZ = static_cast<float>(feature->GetFieldAsDouble(zIndex));
+    if (zIndex >= 0 && feature.IsFieldSetAndNotNull(zIndex))
+      fieldZ = static_cast<float>(feature.GetFieldAsDouble(zIndex));
     auto take = [&](const OGRPoint& p) {
       const float z = zIndex >= 0 ? fieldZ : static_cast<float>(p.getZ());
       if (!std::isfinite(p.getX()) || !std::isfinite(p.getY()))
-        throw Error(source + ": feature " + std::to_string(feature->GetFID()) + " has a non-finite coordinate");
+        throw Error(FeatureName(source, feature) + " has a non-finite coordinate");
       if (z == c_noElevation) ++result.noElevation;
       result.points.push_back({p.getX(), p.getY(), z});
     };
-    const OGRwkbGeometryType type = wkbFlatten(g->getGeometryType());
+    const OGRwkbGeometryType type = wkbFlatten(g.getGeometryType());
     if (type == wkbPoint) {
-      take(*g->toPoint());
+      take(*g.toPoint());
     } else if (type == wkbMultiPoint) {
-      for (const OGRPoint* p : *g->toMultiPoint()) take(*p);
+      for (const OGRPoint* p : *g.toMultiPoint()) take(*p);
     } else {
-      throw Error(source + ": feature " + std::to_string(feature->GetFID()) + " is a " +
-                  OGRGeometryTypeToName(g->getGeometryType()) + ", not a point");
+      throw Error(FeatureName(source, feature) + " is a " + OGRGeometryTypeToName(g.getGeometryType()) +
+                  ", not a point");
     }
-  }
-  if (CPLGetLastErrorType() == CE_Failure) throw Error(source + ": " + TakeGdalError("read failed"));
+  });
   return result;
 }
 
@@ -143,48 +156,37 @@ OgrLineResult ReadOgrLines(const std::string& source, const std::string& zField,
   const int tagIndex = FieldIndex(layer, source, tagField);
   if (zIndex < 0) RequireZ(layer, source, "elevation");
   OgrLineResult result;
-  result.layer = layer->GetName();
-  result.crs = Crs::FromSrs(layer->GetSpatialRef());
-  layer->ResetReading();
-  for (auto& feature : *layer) {
-    ++result.features;
-    const OGRGeometry* g = feature->GetGeometryRef();
-    if (!g || g->IsEmpty()) {
-      ++result.withoutGeometry;
-      continue;
-    }
+  ForEachGeometry(layer, source, result, [&](const OGRFeature& feature, const OGRGeometry& g) {
     OgrLine prototype;
-    if (breaksIndex >= 0 && feature->IsFieldSetAndNotNull(breaksIndex))
-      prototype.breakType = feature->GetFieldAsInteger64(breaksIndex);
-    if (tagIndex >= 0 && feature->IsFieldSetAndNotNull(tagIndex))
-      prototype.tag = feature->GetFieldAsInteger64(tagIndex);
+    if (breaksIndex >= 0 && feature.IsFieldSetAndNotNull(breaksIndex))
+      prototype.breakType = feature.GetFieldAsInteger64(breaksIndex);
+    if (tagIndex >= 0 && feature.IsFieldSetAndNotNull(tagIndex)) prototype.tag = feature.GetFieldAsInteger64(tagIndex);
     double fieldZ = c_noElevation;
-    if (zIndex >= 0 && feature->IsFieldSetAndNotNull(zIndex)) fieldZ = feature->GetFieldAsDouble(zIndex);
+    if (zIndex >= 0 && feature.IsFieldSetAndNotNull(zIndex)) fieldZ = feature.GetFieldAsDouble(zIndex);
     auto take = [&](const OGRSimpleCurve& curve) {
       OgrLine line = prototype;
       for (const OGRPoint& p : curve) {
         if (!std::isfinite(p.getX()) || !std::isfinite(p.getY()))
-          throw Error(source + ": feature " + std::to_string(feature->GetFID()) + " has a non-finite coordinate");
+          throw Error(FeatureName(source, feature) + " has a non-finite coordinate");
         line.vertices.push_back({p.getX(), p.getY(), zIndex >= 0 ? fieldZ : p.getZ()});
       }
       result.lines.push_back(std::move(line));
     };
-    const OGRwkbGeometryType type = wkbFlatten(g->getGeometryType());
+    const OGRwkbGeometryType type = wkbFlatten(g.getGeometryType());
     if (type == wkbLineString) {
-      take(*g->toLineString());
+      take(*g.toLineString());
     } else if (type == wkbMultiLineString) {
-      for (const OGRLineString* part : *g->toMultiLineString()) take(*part);
+      for (const OGRLineString* part : *g.toMultiLineString()) take(*part);
     } else if (type == wkbPolygon) {
-      for (const OGRLinearRing* ring : *g->toPolygon()) take(*ring);
+      for (const OGRLinearRing* ring : *g.toPolygon()) take(*ring);
     } else if (type == wkbMultiPolygon) {
-      for (const OGRPolygon* polygon : *g->toMultiPolygon())
+      for (const OGRPolygon* polygon : *g.toMultiPolygon())
         for (const OGRLinearRing* ring : *polygon) take(*ring);
     } else {
-      throw Error(source + ": feature " + std::to_string(feature->GetFID()) + " is a " +
-                  OGRGeometryTypeToName(g->getGeometryType()) + ", not a line");
+      throw Error(FeatureName(source, feature) + " is a " + OGRGeometryTypeToName(g.getGeometryType()) +
+                  ", not a line");
     }
-  }
-  if (CPLGetLastErrorType() == CE_Failure) throw Error(source + ": " + TakeGdalError("read failed"));
+  });
   return result;
 }
 

@@ -23,15 +23,6 @@ namespace {
 // tiles at a time.
 constexpr int c_stripRows = 256;
 
-std::string Extension(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return "";
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
 bool Writes(GDALDriver* driver) {
   return driver->GetMetadataItem(GDAL_DCAP_RASTER) &&
          (driver->GetMetadataItem(GDAL_DCAP_CREATE) || driver->GetMetadataItem(GDAL_DCAP_CREATECOPY));
@@ -62,7 +53,8 @@ using DatasetHandle = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 std::string RasterDriverFor(const std::string& path, const RasterWriteOptions& options) {
   InitGdal();
-  const std::string ext = Extension(path);
+  const std::string dotted = LowerExtension(path);
+  const std::string ext = dotted.empty() ? "" : dotted.substr(1);
   if (!options.format.empty()) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(options.format.c_str());
     if (!driver || !Writes(driver)) throw Error(path + ": '" + options.format + "' is not a GDAL raster format that writes files");

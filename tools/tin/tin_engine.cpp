@@ -4,8 +4,10 @@
 #include <new>
 #include <ostream>
 
+#include "atomic_file.h"
 #include "cli.h"
 #include "commands.h"
+#include "crs.h"
 
 namespace tin {
 
@@ -43,8 +45,18 @@ tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& n
   }
 }
 
-std::vector<std::filesystem::path> SaveTinDirectory(tessaron::Tin& tin, const std::string& dir) {
-  return tin.Save(dir, tessaron::SaveMode::Replace);
+std::vector<std::filesystem::path> SaveTinDirectory(tessaron::Tin& tin, const std::string& dir,
+                                                    const std::string& crsWkt) {
+  // The replace builds a fresh directory, so the CRS file goes in after it:
+  // a crash in between leaves a sound TIN that lacks only its CRS.
+  std::vector<std::filesystem::path> files = tin.Save(dir, tessaron::SaveMode::Replace);
+  if (!crsWkt.empty()) {
+    AtomicFile crs(std::filesystem::path(dir) / c_crsFileName);
+    crs.Stream() << crsWkt << "\n";
+    crs.Commit();
+    files.push_back(std::filesystem::path(dir) / c_crsFileName);
+  }
+  return files;
 }
 
 TinSummary Summarize(const tessaron::Tin& tin) {

@@ -34,7 +34,10 @@ tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& n
 
 // Saves as the TIN directory `dir`, replacing an existing TIN directory
 // there (never any other non-empty directory). Returns the files written.
-std::vector<std::filesystem::path> SaveTinDirectory(tessaron::Tin& tin, const std::string& dir);
+// crsWkt, when not empty, is written beside the channel files as the TIN's
+// coordinate system (crs.h) once the new directory is in place.
+std::vector<std::filesystem::path> SaveTinDirectory(tessaron::Tin& tin, const std::string& dir,
+                                                    const std::string& crsWkt = "");
 
 // What a TIN holds, as tin info and tin build report it.
 struct TinSummary {

@@ -19,12 +19,6 @@ namespace tin {
 
 namespace {
 
-std::string LowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
 OGRwkbGeometryType GeometryType(const LayerSpec& layer) {
   OGRwkbGeometryType type = wkbUnknown;
   switch (layer.kind) {
