@@ -414,6 +414,29 @@ TEST_F(TinGis, ReprojectsOnRequest) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("crs        WGS 84 (EPSG:4326), units degree (reprojected)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("extent     x 9 .. 9.002"), std::string::npos) << r.out;
+
+  // In longitude/latitude the plane keeps its slope and aspect once degrees
+  // count as metres (UTM's scale on its central meridian is 0.9996).
+  const double slope = std::atan(std::sqrt(0.05)) * 180.0 / M_PI;
+  const double aspect = 360.0 - std::atan2(0.2, 0.1) * 180.0 / M_PI;
+  for (const auto& [value, expected] : {std::pair{"slope", slope}, std::pair{"aspect", aspect}}) {
+    SCOPED_TRACE(value);
+    const std::string file = std::string(value) + ".tif";
+    ASSERT_EQ(Run({"rasterize", "wgs84", "-o", file, "--cell", "0.0001", "--value", value, "-q"}).code, 0);
+    Dataset ds(static_cast<GDALDataset*>(GDALOpen((m_dir / file).c_str(), GA_ReadOnly)));
+    ASSERT_TRUE(ds);
+    EXPECT_TRUE(tin::Crs::FromSrs(ds->GetSpatialRef()).SameAs(tin::Crs::FromEpsg(4326)));
+    const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
+    std::vector<float> v(static_cast<std::size_t>(w) * h);
+    ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, w, h, v.data(), w, h, GDT_Float32, 0, 0, nullptr), CE_None);
+    int checked = 0;
+    for (float x : v) {
+      if (x == static_cast<float>(tin::c_rasterNoData)) continue;  // beyond the (curved) hull
+      EXPECT_NEAR(x, expected, 0.1);
+      ++checked;
+    }
+    EXPECT_GT(checked, w * h / 2);
+  }
 }
 
 }  // namespace
