@@ -309,11 +309,13 @@ LasReadResult ReadLasPoints(const std::string& path, const LasReadOptions& optio
   std::vector<LasPoint> block;
   const double recordBytes = reader.Header().recordLength;
   while (reader.Read(block) > 0) {
-    for (const LasPoint& p : block) {
+    const std::uint64_t first = reader.PointsRead() - block.size();
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      const LasPoint& p = block[i];
       if (!allClasses && !options.classes.test(p.classification)) continue;
       if (options.lastReturnOnly && p.returnCount != 0 && p.returnNumber != p.returnCount) continue;
       if (!(std::abs(p.z) <= std::numeric_limits<float>::max()) || !std::isfinite(p.x) || !std::isfinite(p.y))
-        throw LasError(path + ": point " + std::to_string(reader.PointsRead()) +
+        throw LasError(path + ": point " + std::to_string(first + i + 1) +
                        " has a coordinate beyond the range of an elevation");
       result.points.push_back({p.x, p.y, static_cast<float>(p.z)});
     }
