@@ -1,5 +1,6 @@
 #include "gdal_support.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 #include <stdlib.h>
@@ -18,6 +19,10 @@ void InitGdal() {
   static std::once_flag once;
   std::call_once(once, [] {
     CPLSetErrorHandler(CPLQuietErrorHandler);
+    // SQLite's default page cache (2 MB) makes a GeoPackage's R-tree of a
+    // million features go to the disk for every insert; a larger one keeps
+    // it in memory. A value the user set wins.
+    if (!CPLGetConfigOption("OGR_SQLITE_CACHE", nullptr)) CPLSetConfigOption("OGR_SQLITE_CACHE", "512");
     GDALAllRegister();
   });
 }
