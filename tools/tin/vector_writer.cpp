@@ -30,6 +30,10 @@ OGRwkbGeometryType GeometryType(const LayerSpec& layer) {
   return layer.threeD ? OGR_GT_SetZ(type) : type;
 }
 
+struct DatasetCloser {
+  void operator()(GDALDataset* ds) const { GDALClose(ds); }
+};
+
 class OgrSink final : public FeatureSink {
  public:
   OgrSink(const std::string& path, const std::string& driverName, const LayerSpec& spec, const Crs& crs)
@@ -38,7 +42,7 @@ class OgrSink final : public FeatureSink {
     if (driverName == "ESRI Shapefile" && spec.kind == GeometryKind::Any)
       throw Error(path + ": these features mix geometry types, which a Shapefile cannot hold (write .gpkg)");
     CPLErrorReset();
-    m_ds = driver->Create(m_out.Path().c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    m_ds.reset(driver->Create(m_out.Path().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!m_ds) throw Error(path + ": cannot create it: " + TakeGdalError(driverName + " refused it"));
     std::vector<const char*> options;
     if (driverName == "GeoJSON" && !crs.Empty()) {
@@ -60,10 +64,6 @@ class OgrSink final : public FeatureSink {
     }
     m_inTransaction = m_ds->StartTransaction() == OGRERR_NONE;
     CPLErrorReset();
-  }
-
-  ~OgrSink() override {
-    if (m_ds) GDALClose(m_ds);
   }
 
   void WritePoint(GeoPosition3 p, GeoProperties properties) override {
@@ -110,8 +110,7 @@ class OgrSink final : public FeatureSink {
   void Commit() override {
     if (m_inTransaction && m_ds->CommitTransaction() != OGRERR_NONE) Fail("cannot write the features");
     m_inTransaction = false;
-    GDALClose(m_ds);
-    m_ds = nullptr;
+    m_ds.reset();
     if (CPLGetLastErrorType() == CE_Failure) Fail("cannot finish the file");
     m_out.Commit();
   }
@@ -155,7 +154,7 @@ class OgrSink final : public FeatureSink {
   std::string m_target;
   AtomicOutputFiles m_out;
   LayerSpec m_spec;
-  GDALDataset* m_ds = nullptr;
+  std::unique_ptr<GDALDataset, DatasetCloser> m_ds;  // closed before m_out removes its directory
   OGRLayer* m_layer = nullptr;
   bool m_inTransaction = false;
   bool m_rfc7946 = false;
