@@ -49,15 +49,13 @@ struct DatasetCloser {
 };
 using DatasetHandle = std::unique_ptr<GDALDataset, DatasetCloser>;
 
-}  // namespace
-
-std::string RasterDriverFor(const std::string& path, const RasterWriteOptions& options) {
-  InitGdal();
+std::string ChooseDriver(const std::string& path, const RasterWriteOptions& options) {
   const std::string dotted = LowerExtension(path);
   const std::string ext = dotted.empty() ? "" : dotted.substr(1);
   if (!options.format.empty()) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(options.format.c_str());
-    if (!driver || !Writes(driver)) throw Error(path + ": '" + options.format + "' is not a GDAL raster format that writes files");
+    if (!driver || !Writes(driver))
+      throw Error(path + ": '" + options.format + "' is not a GDAL raster format that writes files");
     const std::string name = driver->GetDescription();
     if (options.cog && name != "GTiff" && name != "COG") throw Error(path + ": --cog writes GeoTIFF only");
     return options.cog ? "COG" : name;
@@ -73,6 +71,18 @@ std::string RasterDriverFor(const std::string& path, const RasterWriteOptions& o
     }
   }
   throw Error(path + ": no raster format writes '." + ext + "' files (use .tif, .asc or --format DRIVER)");
+}
+
+}  // namespace
+
+std::string RasterDriverFor(const std::string& path, const RasterWriteOptions& options) {
+  InitGdal();
+  const std::string name = ChooseDriver(path, options);
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name.c_str());
+  const char* types = driver->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
+  if (types && !std::strstr(types, "Float32"))
+    throw Error(path + ": the " + name + " format cannot hold float32 values");
+  return name;
 }
 
 void WriteRaster(const std::string& path, const RasterGeometry& g, std::span<const float> values, const Crs& crs,
@@ -100,10 +110,6 @@ void WriteRaster(const std::string& path, const RasterGeometry& g, std::span<con
   else if (driverName == "AAIGrid")
     creation = {"SIGNIFICANT_DIGITS=9"};  // float32 values read back exactly
   creation.push_back(nullptr);
-
-  const char* types = driver->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
-  if (types && !std::strstr(types, "Float32"))
-    throw Error(path + ": the " + driverName + " format cannot hold float32 values");
 
   AtomicOutputFiles out(path);
   const bool direct = driverName != "COG" && driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
