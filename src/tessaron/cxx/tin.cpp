@@ -5,6 +5,8 @@
 #include "tessaron/cxx/tin.h"
 
 #include <cmath>
+#include <cwchar>
+#include <cwctype>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -14,6 +16,7 @@
 #include "tessaron/core/tessaron.h"
 #include "tessaron/cxx/directory_replace_internal.h"
 #include "tessaron/cxx/tin_checks_internal.h"
+#include "tessaron/io/file_name_rules.h"
 #include "tessaron/io/tin_arguments.h"
 #include "tessaron/io/tin_directory.h"
 #include "tessaron/products/flow.h"
@@ -183,6 +186,35 @@ Tin Tin::Open(const fs::path& path, const OpenOptions& options) {
   return tin;
 }
 
+namespace {
+
+// Whether a file name belongs to the TIN's own file set (any slot, any
+// naming scheme, any case): such files are what the save writes anew.
+bool IsChannelFileName(const fs::path& name) {
+  std::wstring n = name.wstring();
+  for (wchar_t& c : n) c = static_cast<wchar_t>(std::towlower(c));
+  for (const wchar_t* stem : internal::c_slotStems)
+    if (n.compare(0, std::wcslen(stem), stem) == 0) return true;
+  return false;
+}
+
+// A replace puts a new directory in place of the old one; files that hosts
+// keep beside the channels (a coordinate system, notes) would be lost with
+// the old directory. They are copied into the new one before the switch.
+void CarryOverHostFiles(const fs::path& target, const fs::path& temporary, const fs::path& shownAs) {
+  std::error_code ec;
+  if (!fs::is_directory(target, ec) || !TIN_Exists(Wide(target).c_str())) return;
+  for (const fs::directory_entry& entry : fs::directory_iterator(target, ec)) {
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    const fs::path name = entry.path().filename();
+    if (IsChannelFileName(name) || fs::exists(temporary / name, ec)) continue;
+    if (!fs::copy_file(entry.path(), temporary / name, ec))
+      throw Error(shownAs, "cannot keep " + name.string() + " of the replaced TIN: " + ec.message());
+  }
+}
+
+}  // namespace
+
 std::vector<fs::path> Tin::Save(const fs::path& path, SaveMode mode) {
   const fs::path target = Normalised(path);
   Wide(path);
@@ -226,6 +258,7 @@ std::vector<fs::path> Tin::Save(const fs::path& path, SaveMode mode) {
       if (fs::exists(file, ec)) files.push_back(path / file.filename());
     }
   });
+  CarryOverHostFiles(target, temporary, path);
   internal::SyncTree(temporary, path);
   internal::SwitchInto(temporary, target, path);
   return files;

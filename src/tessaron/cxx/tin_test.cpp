@@ -119,6 +119,21 @@ TEST_F(TinTest, SaveKeepsTheZFactorAndOpenChecksAndApplies) {
   EXPECT_NEAR(*Tin::Open(dir, options).Interpolate({30, 40}), Plane(30, 40), 1e-4);
 }
 
+// A replace keeps the files a host stores beside the channels (the tool's
+// crs.wkt), and drops channel files the new TIN does not have.
+TEST_F(TinTest, ReplaceKeepsTheHostsFilesBesideTheChannels) {
+  const fs::path dir = m_dir / "site";
+  Tin::Build(PlanePoints(60, 5)).Save(dir);
+  { std::ofstream(dir / "crs.wkt") << "PROJCRS[\"x\"]"; }
+  { std::ofstream(dir / "tnval.adf") << "stale tag channel"; }
+  Tin::Build(PlanePoints(80, 6)).Save(dir, tessaron::SaveMode::Replace);
+  std::ifstream kept(dir / "crs.wkt");
+  std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "PROJCRS[\"x\"]");
+  EXPECT_FALSE(fs::exists(dir / "tnval.adf"));
+  EXPECT_EQ(Tin::Open(dir).NodeCount(), 80);
+}
+
 TEST_F(TinTest, SaveNeverReplacesWhatItMustNot) {
   Tin tin = Tin::Build(PlanePoints(50, 3));
   const fs::path existing = m_dir / "existing", other = m_dir / "other", file = m_dir / "plain",
