@@ -32,7 +32,7 @@ string(REPLACE ";" "\\;" demangled "${demangled}")
 string(REPLACE "\n" ";" symbols "${demangled}")
 # Local statics and helpers of inlined standard-library code (digit tables,
 # string formatting) surface under names of their own.
-list(FILTER symbols EXCLUDE REGEX "^[A-Za-z] (std::|__gnu_cxx::)")
+list(FILTER symbols EXCLUDE REGEX "^[A-Za-z] ((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?(std::|__gnu_cxx::)")
 list(SORT symbols)
 list(JOIN symbols "\n" actual)
 string(REPLACE "\\;" ";" actual "${actual}")
