@@ -447,6 +447,22 @@ class TESSARON_API Tessaron {
   // repairs the edge attributes along it and recounts the data area.
   void ExcludeZlessTriangles();
 
+  // Placing a query point in the data area (triangulation/point_examination.cpp).
+  // Locates p; returns the located cursor when p, or `out` (p moved across
+  // the border into an inside triangle, or nudged off a side of one), can be
+  // used, null when it cannot (beyond the hull, deep in the outside area,
+  // no inside triangle across the nearest side). `keepBreaks`: a point on a
+  // surface-breaking side stays on it. `forceMove`: a point strictly inside
+  // an outside triangle is moved in too.
+  TinCursor* ExamInputPoint(DDpoint& p, bool keepBreaks, bool forceMove, DDpoint& out);
+  // Moves p straight towards the triangle's centroid by at most 0.001.
+  void Offset(long triangle, DDpoint& p);
+  // The centroid, bit-identical with GetTriangleCenter.
+  void GeTriangleCenter(long triangle, DDpoint& out);
+  // Outside-mask bit clear and, while the TIN is being edited, every node
+  // with an elevation.
+  bool IsTriangleInsideDataArea(long triangle);
+
   // Topology maintenance (triangulation/topology_maintenance.cpp); all return 1.
   // Edge attributes along the outside mask: outside-outside edges regular,
   // the boundary of the data area special.

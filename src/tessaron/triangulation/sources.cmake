@@ -2,6 +2,7 @@ list(APPEND TESSARON_SOURCES
   triangulation/bulk_build.cpp
   triangulation/delaunay_check.cpp
   triangulation/fast_insertion.cpp
+  triangulation/point_examination.cpp
   triangulation/topology_maintenance.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
@@ -11,5 +12,6 @@ list(APPEND TESSARON_PUBLIC_HEADERS
 list(APPEND TESSARON_TEST_SOURCES
   triangulation/bulk_build_test.cpp
   triangulation/fast_insertion_test.cpp
+  triangulation/point_examination_test.cpp
   triangulation/topology_maintenance_test.cpp
 )
