@@ -3,10 +3,13 @@
 
 #include "tessaron/api/adjacency_api.h"
 #include "tessaron/api/cursor_api.h"
+#include "tessaron/api/editing_api.h"
 #include "tessaron/api/build_api.h"
 #include "tessaron/api/fast_search_api.h"
 #include "tessaron/api/open_save_api.h"
 #include "tessaron/triangulation/bulk_build.h"
+#include "tessaron/triangulation/edge_cursor.h"
+#include "tessaron/triangulation/point_insertion.h"
 #include "tessaron/triangulation/simple_edge_cursor.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"

@@ -36,6 +36,7 @@ Tessaron::~Tessaron() {
   CloseChannels();
   ReleaseProfile();
   ReleaseSearchState();
+  ReleaseEditingState();
   delete[] m_tinPath;
   m_tinPath = nullptr;
   if (m_dataNodes != nullptr) {

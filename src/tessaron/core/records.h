@@ -27,3 +27,6 @@ enum NodeSource : unsigned short {
 // Edit-information bits set by insertion.
 constexpr unsigned short c_nodeInfoSnapped = 0x80;
 constexpr unsigned short c_nodeInfoSnappedZ = 0x100;
+constexpr unsigned short c_nodeInfoPending = 16;   // inserted again from the pending queue
+constexpr unsigned short c_nodeInfoOnEdge = 0x40;  // on a special side split, or apex of a merged triangle
+constexpr unsigned short c_nodeInfoMoved = 0x200;  // moved onto the side it was inserted on

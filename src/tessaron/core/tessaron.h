@@ -42,6 +42,7 @@ struct TinCursor;
 struct TinBattery;
 struct EdgeCursor_;
 struct PointCursor_;
+struct TinEdgeCursorList;
 struct SelectionRec;
 
 // Locates a point for insertion and queries; returns the cursor that found it.
@@ -447,6 +448,77 @@ class TESSARON_API Tessaron {
   // repairs the edge attributes along it and recounts the data area.
   void ExcludeZlessTriangles();
 
+  // General insertion (triangulation/point_insertion.cpp). Every form returns
+  // a node index: the node created (above the node count before the call),
+  // the existing node the point merged with, or the given node for AddNode;
+  // 0 when the located walk stopped at its step limit; -1 when the point is
+  // refused (non-finite or beyond 1e60, nothing to insert into, a node that
+  // does not exist; recorded in the error information) and, for the forms
+  // below that say so, when its place is unusable. Nothing changes then.
+  // The sides the insertion makes are swapped until Delaunay (CheckEdges),
+  // then the pending points are inserted. Cursors standing on rewritten
+  // triangles are marked for reloading; a battery keeps the others.
+  int AddPoint(DDDpoint* p);
+  // Elevation from the surface; -1 beyond the hull, in a triangle outside
+  // the data area or with a node without elevation.
+  int AddPoint(DDpoint* p);
+  // -1 beyond the hull or in a triangle outside the data area.
+  int AddPointToDataArea(DDDpoint* p);
+  // Links an existing, not yet triangulated node record in at its place.
+  int AddNode(int node);
+  // Inserts p at the place c has located (c is moved back to p afterwards);
+  // node 0 creates a node, otherwise that node is linked in. `flags` go into
+  // the node's edit word; keepEdgeFlag suppresses the bit for a special side.
+  int AddPointToCursor(TinCursor* c, DDDpoint* p, unsigned short flags, bool keepEdgeFlag, int node);
+  // The pending-point list (triangulation/point_insertion.h): a copy of the
+  // point linked at the head (inserted after everything queued before) or
+  // the tail (inserted next); null when memory is exhausted.
+  PointCursor_* PushPointCursor(const DDDpoint& p);
+  PointCursor_* AppendPointCursor(const DDDpoint& p);
+  PointCursor_* MakePointCursor();
+  void RecyclePointCursor(PointCursor_* c);
+  // Unlinks and returns the cursor at the tail, or null.
+  PointCursor_* TakePendingPoint();
+
+  // Edge cursors and the general swap (triangulation/edge_cursor.cpp).
+  // A recycled or new cursor for the side, marked for loading, linked at the
+  // head or the tail of the queue (CheckEdges takes the tail first); null
+  // when memory is exhausted.
+  EdgeCursor_* PushEdgeCursor(const TriangleSide& side);
+  EdgeCursor_* AppendEdgeCursor(const TriangleSide& side);
+  EdgeCursor_* MakeEdgeCursor();
+  void RecycleEdgeCursor(EdgeCursor_* c);
+  // Always 0.
+  int LoadEdgeCursor(EdgeCursor_* c, EdgeCursorLoadingType type);
+  // 1 when the quadrilateral is not convex (nothing done); 0 otherwise
+  // (swapped, or a border side kept and a point queued on it). `queue`
+  // appends the new pair's outer sides.
+  int SwapEdge(EdgeCursor_* c, unsigned char queue);
+  // Move a data-area border or special line off the side about to be
+  // swapped, onto the other sides of A (13And15) or of B (24And26).
+  void MergeEdge12Into13And15(EdgeCursor_* c);
+  void MergeEdge12Into24And26(EdgeCursor_* c);
+  // A special side with a tag, or any special side when tagValue is 0,
+  // keeps its own; otherwise e takes the attribute (hull bit added) and tag.
+  void DetermineEdgeAttribute(EdgeInfo* e, int attribute, int tagValue);
+  // By the four points cached in the edge cursor.
+  void TrackModifiedArea(EdgeCursor_* c);
+  // The default Delaunay hook: 1 when the side may stay, 0 when it must be
+  // swapped (recorded in isDelaunay). The in-circle test, exact where the
+  // plain value is within rounding of zero, so co-circular sides stay; a
+  // pair that is not strictly convex stays too.
+  unsigned char CheckSideDelaunay(EdgeCursor_* c);
+  // 1 when the side's two triangles form a strictly convex quadrilateral
+  // (exact); recorded in `convex` unless the side is on the hull.
+  unsigned char CheckSideConvex(EdgeCursor_* c);
+
+  // Delaunay restoration (triangulation/delaunay_check.cpp). CheckEdges
+  // empties the edge-cursor queue from the tail, swapping every side the
+  // Delaunay hook rejects; 1 when one was rejected. CheckPoints inserts the
+  // pending points; the number of insertions that gave a node.
+  int CheckEdges(unsigned char queue);
+  int CheckPoints();
+
   // Placing a query point in the data area (triangulation/point_examination.cpp).
   // Locates p; returns the located cursor when p, or `out` (p moved across
   // the border into an inside triangle, or nudged off a side of one), can be
@@ -597,6 +669,9 @@ class TESSARON_API Tessaron {
   double m_triangleZero = 0.0;
   double m_edgeTolerance = 0.0;
   EdgeCursor_* m_freeEdgeCursors = nullptr;
+  // The line insertion's own queue of edge cursors while it runs; swaps
+  // retarget its cursors too.
+  TinEdgeCursorList* m_lineEdgeCursors = nullptr;
   PointCursor_* m_freePointCursors = nullptr;
   bool m_trackModifiedArea = false;
   Extent2D m_modifiedArea{};
@@ -609,6 +684,30 @@ class TESSARON_API Tessaron {
   void ReleaseSearchState();
   // Marks every cursor that caches elevations for reloading.
   void InvalidateCachedCursors();
+  // Frees the queued and recycled edge and point cursors.
+  void ReleaseEditingState();
+  void ReleasePointCursors();
+  // The insertion proper and its cases (triangulation/point_insertion.cpp).
+  int AddToCursor(TinCursor* c, DDDpoint* p, unsigned short flags, bool keepEdgeFlag, int node);
+  bool ReadyToInsert(const DDpoint& p, const wchar_t* process);
+  void RefineEdgeHit(TinCursor* c);
+  bool IsWithinNeighbour(int triangle, const DDpoint& q);
+  // Whether splitting 1-based side k of t at q keeps every new triangle
+  // strictly clockwise and the hull convex (exact).
+  bool IsSplitSound(int t, int k, const DDpoint& q);
+  // Inserts p into t by the exact orientation of p against t's sides.
+  int PlaceExactly(TinCursor* c, int t, DDDpoint& p, unsigned short flags, bool keepEdgeFlag, int node, int depth);
+  int MergeIntoNode(int n, DDDpoint& p, unsigned short flags, bool exact);
+  int LinkNode(const DDDpoint& p, unsigned short flags, int node, bool moved);
+  void WidenZRange(float z);
+  void QueueSide(int t, int k);
+  int SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short flags, int node);
+  int SplitSide(TinCursor* c, int t, int k, const DDpoint& q, DDDpoint& p, unsigned short flags, bool keepEdgeFlag,
+                int node);
+  int ExtendHull(TinCursor* c, int t0, int k, DDDpoint& p, unsigned short flags, int node);
+  EdgeCursor_* NewEdgeCursor(const TriangleSide& side, bool atHead);
+  // Queues the point that splits a border side the swap must keep.
+  void QueueSplitPoint(EdgeCursor_* c);
 };
 
 #include "tessaron/core/record_access.h"

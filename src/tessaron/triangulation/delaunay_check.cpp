@@ -1,8 +1,30 @@
-// The whole-TIN Delaunay count: every side of every triangle is loaded into
-// one reused SimpleEdgeCursor and put to the fast swap test. A failing
-// interior side is counted from both of its triangles; hull sides never
-// count. Nothing is allocated and nothing changed.
+// Delaunay restoration and checking.
+//
+// CheckEdges empties the engine's edge-cursor queue from the tail: the
+// Delaunay hook (CheckSideDelaunay unless the host installed another) tests
+// each side and SwapEdge replaces every side it rejects, appending the sides
+// the swap exposes. With the exact in-circle and convexity signs a swap
+// strictly raises the smallest angle of the pair, so the loop cannot cycle
+// on rounding; the bound on the number of cursors processed (a multiple of
+// the triangle count, far above the degree of any node) guards against a
+// host's hook that never settles.
+//
+// CheckDelaunay counts, over the whole TIN, the sides that fail the fast
+// swap test: every side of every triangle is loaded into one reused
+// SimpleEdgeCursor, so a failing interior side counts from both of its
+// triangles and hull sides never count. Nothing is allocated or changed.
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/walking_cursor.h"
+#include "tessaron/triangulation/edge_cursor.h"
+#include "tessaron/triangulation/point_insertion.h"
+
+namespace {
+
+// Cursors CheckEdges may process per triangle before it gives up.
+constexpr long long c_cursorsPerTriangle = 16;
+constexpr long long c_cursorsMinimum = 4096;
+
+}  // namespace
 
 long Tessaron::CheckDelaunay() {
   long failing = 0;
@@ -15,4 +37,50 @@ long Tessaron::CheckDelaunay() {
     }
   }
   return failing;
+}
+
+int Tessaron::CheckEdges(unsigned char queue) {
+  const TinDelaunayHook hook = m_delaunayCheck;
+  const long long limit = c_cursorsPerTriangle * m_triangleCount + c_cursorsMinimum;
+  long long processed = 0;
+  int rejected = 0;
+  while (EdgeCursor_* c = m_edgeCursorTail) {
+    TIN_UnlinkEdgeCursor(m_edgeCursorHead, m_edgeCursorTail, c);
+    if (++processed > limit) {
+      RecycleEdgeCursor(c);
+      while (EdgeCursor_* rest = m_edgeCursorTail) {
+        TIN_UnlinkEdgeCursor(m_edgeCursorHead, m_edgeCursorTail, rest);
+        RecycleEdgeCursor(rest);
+      }
+      SetErrorInfo(L"Swapping did not settle within its bound", L"CheckEdges", TinNumericalProblem);
+      break;
+    }
+    if ((hook != nullptr ? hook(c) : CheckSideDelaunay(c)) == 0) {
+      rejected = 1;
+      // A host's hook need not load the cursor nor test convexity; the
+      // swap relies on both.
+      if (c->needsLoad) LoadEdgeCursor(c, LoadAll);
+      else if ((c->flags & 1u) != 0) LoadEdgeCursor(c, LoadEdges);
+      CheckSideConvex(c);
+      SwapEdge(c, queue);
+    }
+    RecycleEdgeCursor(c);
+  }
+  return rejected;
+}
+
+int Tessaron::CheckPoints() {
+  const TinSearchType saved = m_searchType;
+  m_searchType = SearchForceEdge;
+  int count = 0;
+  while (PointCursor_* q = TakePendingPoint()) {
+    DDDpoint p = q->point;
+    RecyclePointCursor(q);
+    UndoZFactor(p.z);
+    const DDpoint xy{p.x, p.y};
+    TinCursor* c = m_searchHook != nullptr ? m_searchHook(this, &xy) : nullptr;
+    if (AddPointToCursor(c, &p, static_cast<unsigned short>(NodeSource8 | c_nodeInfoPending), true, 0) > 0) ++count;
+  }
+  m_searchType = saved;
+  return count;
 }

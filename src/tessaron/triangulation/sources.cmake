@@ -1,17 +1,22 @@
 list(APPEND TESSARON_SOURCES
   triangulation/bulk_build.cpp
   triangulation/delaunay_check.cpp
+  triangulation/edge_cursor.cpp
   triangulation/fast_insertion.cpp
   triangulation/point_examination.cpp
+  triangulation/point_insertion.cpp
   triangulation/topology_maintenance.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
   triangulation/bulk_build.h
+  triangulation/edge_cursor.h
+  triangulation/point_insertion.h
   triangulation/simple_edge_cursor.h
 )
 list(APPEND TESSARON_TEST_SOURCES
   triangulation/bulk_build_test.cpp
   triangulation/fast_insertion_test.cpp
   triangulation/point_examination_test.cpp
+  triangulation/point_insertion_test.cpp
   triangulation/topology_maintenance_test.cpp
 )

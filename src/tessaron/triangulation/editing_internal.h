@@ -1,0 +1,37 @@
+// Internal header, not installed. Helpers shared by the editing code
+// (edge cursors, swaps, general insertion).
+#pragma once
+
+#include "tessaron/core/adjacency.h"
+#include "tessaron/core/geometry.h"
+
+class Tessaron;
+struct TinCursor;
+
+// The attribute a side keeps when it stops being a hull side or is moved by
+// a swap: 2 when it has the bit of value 2, else 4 when it has that bit,
+// else regular. The hull bit is dropped.
+constexpr int TIN_ReducedEdgeAttribute(int attribute) {
+  return (attribute & c_edgeSpecial) != 0 ? c_edgeSpecial
+         : (attribute & c_edgeSurfaceBreak) != 0 ? c_edgeSurfaceBreak
+                                                  : c_edgeRegular;
+}
+
+// 1-based side after k, and the one after that.
+constexpr int TIN_SideAfterNext(int k) { return (k + 1) % 3 + 1; }
+
+// After triangles t1 and t2 (0 for none) inside `box` were rewritten: the
+// fast-search cursor is reset; without a battery the search and line
+// cursors standing on them are marked invalid, with one the cursors of the
+// cells the box covers (InvalidCursor). `located`, the cursor that
+// found the edit's place, is always marked (null accepted).
+void TIN_MarkEditedCursors(Tessaron* engine, TinCursor* located, const XYbox& box, int t1, int t2);
+
+// Grows a box by a point.
+inline void TIN_GrowBox(XYbox& box, const DDpoint& p) {
+  if (p.x < box.xmin) box.xmin = p.x;
+  if (p.y < box.ymin) box.ymin = p.y;
+  if (p.x > box.xmax) box.xmax = p.x;
+  if (p.y > box.ymax) box.ymax = p.y;
+}
+inline XYbox TIN_EmptyBox() { return XYbox{1.7976931348623157e308, 1.7976931348623157e308, -1.7976931348623157e308, -1.7976931348623157e308}; }
