@@ -10,9 +10,11 @@
 // host's hook that never settles.
 //
 // CheckDelaunay counts, over the whole TIN, the sides that fail the fast
-// swap test: every side of every triangle is loaded into one reused
-// SimpleEdgeCursor, so a failing interior side counts from both of its
-// triangles and hull sides never count. Nothing is allocated or changed.
+// swap test (the in-circle sign, exact within rounding): every side of
+// every triangle is tested, so a failing interior side counts from both of
+// its triangles and hull sides never count. Nothing is allocated or
+// changed.
+#include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/triangulation/edge_cursor.h"
@@ -28,12 +30,20 @@ constexpr long long c_cursorsMinimum = 4096;
 
 long Tessaron::CheckDelaunay() {
   long failing = 0;
-  SimpleEdgeCursor c;
   for (int t = 1; t <= m_triangleCount; ++t) {
+    const TriNodes n = m_tnod.GetElement(t);
     for (int k = 1; k <= 3; ++k) {
-      c.Init(TriangleSide{t, k});
-      LoadSimpleEdgeCursor(c, LoadTriangles);
-      if (NeedSwap(c)) ++failing;
+      // The neighbour through the edge records, so that special and tagged
+      // sides are counted like any other.
+      EdgeInfo across;
+      GetEdgeInfo(t, k - 1, &across);
+      if (across.triangle == 0) continue;
+      const TriNodes& b = m_tnod.GetElement(across.triangle);
+      const DDpoint p1 = m_tnxy.GetElement(n.node[k - 1]);
+      const DDpoint p2 = m_tnxy.GetElement(n.node[(k + 1) % 3]);
+      const DDpoint qa = m_tnxy.GetElement(n.node[k % 3]);
+      const DDpoint qb = m_tnxy.GetElement(b.node[across.side % 3]);
+      if (TIN_IsSwapNeeded(p1, p2, qa, qb)) ++failing;
     }
   }
   return failing;

@@ -221,7 +221,7 @@ int Tessaron::AddPointToDataArea(DDDpoint* p) {
 }
 
 int Tessaron::AddNode(int node) {
-  if (node < 1 || node > m_nodeCount) {
+  if (node < 1 || node > m_nodeCount || node > m_tnxy.GetCount() || node > m_tnz.GetCount()) {
     SetErrorInfo(L"No such node", L"AddNode", TinInvalidIndex);
     return -1;
   }
@@ -454,7 +454,8 @@ int Tessaron::LinkNode(const DDDpoint& p, unsigned short flags, int node, bool m
       const DDpoint xy{p.x, p.y};
       PutNodeXY(node, &xy);
     }
-    SetNodeEditInfo(node, static_cast<unsigned short>(GetNodeEditInfo(node) | flags));
+    const unsigned short old = node <= m_tnodinfo.GetCount() ? GetNodeEditInfo(node) : 0;
+    SetNodeEditInfo(node, static_cast<unsigned short>(old | flags));
   }
   WidenZRange(p.z);
   return node;

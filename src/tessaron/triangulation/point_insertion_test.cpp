@@ -8,6 +8,7 @@
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/battery.h"
+#include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/triangulation/bulk_build.h"
 #include "tessaron/api/editing_api.h"
@@ -164,6 +165,310 @@ TEST(AddPoint, ExactGridStaysValid) {
     EXPECT_TRUE(ValidateDelaunayTin(e));
     EXPECT_EQ(e.CheckDelaunay(), 0);
   }
+}
+
+unsigned char KeepEverySide(EdgeCursor_*) { return 1; }
+
+TriNodes NodesOf(Tessaron& e, int t) {
+  TriNodes n;
+  e.GetTriangleNodes(t, &n);
+  return n;
+}
+
+bool SameNodes(const TriNodes& a, const TriNodes& b) {
+  return a.node[0] == b.node[0] && a.node[1] == b.node[1] && a.node[2] == b.node[2];
+}
+
+// The unit square in two triangles (see BuildTwoTriangles), ready to insert.
+class SquareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildTwoTriangles(e);
+    ASSERT_EQ(e.PrepareSearch(), TinOk);
+  }
+  Tessaron e;
+};
+
+TEST_F(SquareTest, ThreeWaySplitLayoutBeforeSwaps) {
+  e.m_delaunayCheck = KeepEverySide;
+  DDDpoint p{0.7, 0.2, 1.1f};
+  ASSERT_EQ(e.AddPoint(&p), 5);
+  ASSERT_EQ(e.m_triangleCount, 4);
+  EXPECT_TRUE(SameNodes(NodesOf(e, 1), TriNodes{{1, 3, 5}}));
+  EXPECT_TRUE(SameNodes(NodesOf(e, 3), TriNodes{{1, 5, 2}}));
+  EXPECT_TRUE(SameNodes(NodesOf(e, 4), TriNodes{{5, 3, 2}}));
+  EXPECT_EQ(e.GetNodeEditInfo(5), NodeSource4);
+  EXPECT_EQ(e.m_dataNodeCount, 5);
+  EXPECT_EQ(e.m_dataTriangleCount, 4);
+  EXPECT_EQ(e.m_edgeCursorHead, nullptr);
+  EXPECT_TRUE(ValidateTin(e));
+}
+
+TEST_F(SquareTest, NodeHitsMergeAndFlagTheNode) {
+  DDDpoint exact{1.0, 1.0, 7.0f};
+  EXPECT_EQ(e.AddPoint(&exact), 3);
+  EXPECT_EQ(e.GetNodeEditInfo(3), 1 | NodeSource4 | c_nodeInfoSnapped);
+  EXPECT_EQ(e.GetNodeZ(3), 3.0f);  // elevation kept without the use-new-Z option
+  const double s = e.GetDefaultSnappingTolerance();
+  DDDpoint near{1.0 - 0.5 * s, 0.0 + 0.5 * s, 9.0f};
+  e.SetUseNewZIfSnapped(true);
+  EXPECT_EQ(e.AddPoint(&near), 2);
+  EXPECT_EQ(near.x, 1.0);  // the caller's point takes the node's coordinates
+  EXPECT_EQ(near.y, 0.0);
+  EXPECT_NE(e.GetNodeEditInfo(2) & c_nodeInfoSnappedZ, 0);
+  EXPECT_EQ(e.GetNodeZ(2), 9.0f);
+  EXPECT_EQ(e.m_nodeCount, 4);
+  EXPECT_EQ(e.m_triangleCount, 2);
+}
+
+TEST_F(SquareTest, SpecialSideSplitKeepsAttributeAndTagOnBothHalves) {
+  struct Case {
+    int attribute;
+    bool keepEdgeFlag;
+  };
+  for (const Case k : {Case{c_edgeSpecial, false}, Case{c_edgeSurfaceBreak, false}, Case{c_edgeSurfaceBreak, true}}) {
+    SCOPED_TRACE(k.attribute * 10 + k.keepEdgeFlag);
+    Tessaron t;
+    BuildTwoTriangles(t);
+    ASSERT_EQ(t.PrepareSearch(), TinOk);
+    const int tag = 7;
+    t.UpdateEdgeInfo(TIN_EdgeCode(1, 2), &k.attribute, &tag);  // the diagonal (0,0)-(1,1)
+    DDDpoint p{0.5, 0.5, 1.5f};
+    const DDpoint xy{p.x, p.y};
+    ASSERT_EQ(t.AddPointToCursor(TIN_Search(&t, &xy), &p, NodeSource4, k.keepEdgeFlag, 0), 5);
+    EXPECT_EQ(t.m_triangleCount, 4);
+    EXPECT_EQ((t.GetNodeEditInfo(5) & c_nodeInfoOnEdge) != 0, !k.keepEdgeFlag);
+    int halves = 0;
+    for (int tri = 1; tri <= t.m_triangleCount; ++tri) {
+      const TriNodes n = NodesOf(t, tri);
+      TriEdges x;
+      t.GetTriangleEdges(tri, &x);
+      for (int side = 1; side <= 3; ++side) {
+        const int from = n.node[(side + 1) % 3], to = n.node[side - 1];
+        const bool onDiagonal = (from == 5 || to == 5) && (from == 1 || to == 1 || from == 3 || to == 3);
+        if (!onDiagonal) continue;
+        EXPECT_EQ(x.edge[side - 1].attribute, k.attribute);
+        EXPECT_EQ(x.edge[side - 1].tagValue, tag);
+        ++halves;
+      }
+    }
+    EXPECT_EQ(halves, 4);
+    EXPECT_TRUE(ValidateTin(t));
+  }
+}
+
+TEST_F(SquareTest, OutsideMaskAndTagPassToTheNewTrianglesWithTheDataCounts) {
+  e.m_delaunayCheck = KeepEverySide;
+  e.SetTriangleOutside(2, 1);  // the upper triangle
+  e.PutTagValue(TinElementTriangle, 2, 9);
+  e.m_dataTriangleCount = 1;
+  e.m_dataNodeCount = 3;
+  DDDpoint out{0.2, 0.7, 1.6f};
+  ASSERT_EQ(e.AddPoint(&out), 5);
+  for (int t : {2, 3, 4}) {
+    EXPECT_TRUE(e.HasOutsideMask(t)) << t;
+    int v = 0;
+    e.GetTagValue(TinElementTriangle, t, &v);
+    EXPECT_EQ(v, 9) << t;
+  }
+  EXPECT_EQ(e.m_dataTriangleCount, 1);
+  EXPECT_EQ(e.m_dataNodeCount, 3);
+  DDDpoint in{0.7, 0.2, 1.1f};
+  ASSERT_EQ(e.AddPoint(&in), 6);
+  EXPECT_FALSE(e.HasOutsideMask(5));
+  EXPECT_FALSE(e.HasOutsideMask(6));
+  EXPECT_EQ(e.m_dataTriangleCount, 3);
+  EXPECT_EQ(e.m_dataNodeCount, 4);
+  // On the border of the two: the inside half counts, the node counts once.
+  DDDpoint border{0.5, 0.5, 1.5f};
+  ASSERT_EQ(e.AddPoint(&border), 7);
+  EXPECT_EQ(e.m_dataTriangleCount, 4);
+  EXPECT_EQ(e.m_dataNodeCount, 5);
+  EXPECT_TRUE(ValidateTin(e));
+}
+
+TEST_F(SquareTest, HullExtensionCoversExactlyTheSidesSeenStrictly) {
+  struct Case {
+    const char* name;
+    DDpoint p;
+    int triangles;  // added
+  };
+  const Case cases[] = {
+      {"one side", {2.0, 0.5}, 1},
+      {"corner", {2.0, 2.0}, 2},
+      {"collinear with the bottom", {2.0, 0.0}, 1},
+      {"three sides of a wider hull", {0.5, -3.0}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tessaron t;
+    BuildTwoTriangles(t);
+    ASSERT_EQ(t.PrepareSearch(), TinOk);
+    t.m_delaunayCheck = KeepEverySide;
+    DDDpoint p{k.p.x, k.p.y, 0.0f};
+    ASSERT_EQ(t.AddPoint(&p), 5);
+    EXPECT_EQ(t.m_triangleCount, 2 + k.triangles);
+    EXPECT_EQ(t.m_dataTriangleCount, 2 + k.triangles);
+    EXPECT_EQ(t.m_extent.xmax, std::max(1.0, k.p.x));
+    EXPECT_TRUE(ValidateTin(t));
+  }
+}
+
+TEST_F(SquareTest, PointBeyondAnOutsideHullTriangleGivesOutsideTriangles) {
+  e.SetTriangleOutside(1, 1);  // (0,0) (1,1) (1,0): holds the right hull side
+  e.m_dataTriangleCount = 1;
+  DDDpoint p{2.0, 0.5, 0.0f};
+  ASSERT_EQ(e.AddPoint(&p), 5);
+  EXPECT_TRUE(e.HasOutsideMask(3));
+  EXPECT_EQ(e.m_dataTriangleCount, 1);
+  EXPECT_FALSE(e.m_insertingInside);
+  EXPECT_TRUE(ValidateTin(e));
+}
+
+TEST(AddPoint, HullSidePointOnTheLineSplitsTheSide) {
+  // One triangle whose hull side (0,0) -> (3,1) holds (1.5, 0.5) exactly.
+  Tessaron e;
+  BuildTin(e, {{0, 0, 0}, {0, 3, 0}, {3, 1, 0}}, {{{1, 2, 3}}});
+  ASSERT_EQ(e.PrepareSearch(), TinOk);
+  DDDpoint p{1.5, 0.5, 0.0f};
+  ASSERT_EQ(e.AddPoint(&p), 4);
+  EXPECT_EQ(e.m_triangleCount, 2);
+  EdgeInfo halves[2];
+  e.GetEdgeInfo(1, 2, &halves[0]);
+  e.GetEdgeInfo(2, 0, &halves[1]);
+  EXPECT_EQ(halves[0].triangle, 0);
+  EXPECT_EQ(halves[1].triangle, 0);
+  EXPECT_TRUE(ValidateTin(e));
+}
+
+TEST_F(SquareTest, AddPointWithoutElevationReadsTheSurface) {
+  DDpoint p{0.7, 0.2};
+  ASSERT_EQ(e.AddPoint(&p), 5);
+  EXPECT_FLOAT_EQ(e.GetNodeZ(5), 1.1f);  // z = x + 2y
+  DDpoint beyond{3.0, 0.5};
+  EXPECT_EQ(e.AddPoint(&beyond), -1);
+  e.PutNodeZ(2, e.GetNodataValue());  // node (1,0) of the lower triangles
+  DDpoint lower{0.9, 0.05};
+  EXPECT_EQ(e.AddPoint(&lower), -1);
+  DDpoint upper{0.1, 0.8};
+  e.SetTriangleOutside(TIN_Search(&e, &upper)->triangle, 1);
+  EXPECT_EQ(e.AddPoint(&upper), -1);
+  DDDpoint upperZ{0.1, 0.8, 1.7f};
+  EXPECT_EQ(e.AddPointToDataArea(&upperZ), -1);
+  EXPECT_EQ(e.m_nodeCount, 5);
+  EXPECT_TRUE(ValidateTin(e));
+}
+
+TEST_F(SquareTest, BadInputIsRefusedAndChangesNothing) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const DDDpoint bad[] = {{nan, 0.5, 0.0f}, {0.5, inf, 0.0f}, {0.5, 0.5, static_cast<float>(inf)},
+                          {0.5, 0.5, std::nanf("")}, {1e61, 0.5, 0.0f}};
+  for (DDDpoint p : bad) {
+    EXPECT_EQ(e.AddPoint(&p), -1);
+    EXPECT_EQ(e.GetErrorInfo()->GetCode(), TinInvalidArgument);
+  }
+  DDpoint nanXY{nan, 0.2};
+  EXPECT_EQ(e.AddPoint(&nanXY), -1);
+  EXPECT_EQ(e.AddNode(0), -1);
+  EXPECT_EQ(e.AddNode(5), -1);
+  EXPECT_EQ(e.GetErrorInfo()->GetCode(), TinInvalidIndex);
+  EXPECT_EQ(e.m_nodeCount, 4);
+  EXPECT_EQ(e.m_triangleCount, 2);
+  // A node record written but not yet triangulated is linked in under its
+  // own index.
+  const DDDpoint q{0.3, 0.6, 1.5f};
+  e.PutNodeXYZ(5, &q);
+  e.m_nodeCount = 5;
+  EXPECT_EQ(e.AddNode(5), 5);
+  EXPECT_EQ(e.m_nodeCount, 5);
+  EXPECT_EQ(e.m_triangleCount, 4);
+  EXPECT_TRUE(ValidateDelaunayTin(e));
+  // Inserting it again finds it in place.
+  EXPECT_EQ(e.AddNode(5), 5);
+  EXPECT_EQ(e.m_triangleCount, 4);
+}
+
+TEST(AddPoint, SpecialLineSurvivesDenseInsertion) {
+  Tessaron e;
+  BuildTin(e, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}, {{{1, 3, 2}}, {{1, 4, 3}}});
+  ASSERT_EQ(e.PrepareSearch(), TinOk);
+  const int breaking = c_edgeSurfaceBreak, tag = 3;
+  e.UpdateEdgeInfo(TIN_EdgeCode(1, 2), &breaking, &tag);
+  std::vector<DDDpoint> pts = Uniform(3000, 0.0, 0.0, 100.0, 7);
+  for (DDDpoint p : pts) ASSERT_GT(e.AddPoint(&p), 4);
+  double length = 0.0;
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    const TriNodes n = NodesOf(e, t);
+    TriEdges x;
+    e.GetTriangleEdges(t, &x);
+    for (int k = 1; k <= 3; ++k) {
+      if (x.edge[k - 1].attribute != c_edgeSurfaceBreak) continue;
+      EXPECT_EQ(x.edge[k - 1].tagValue, tag);
+      DDpoint a, b;
+      e.GetNodeXY(n.node[(k + 1) % 3], &a);
+      e.GetNodeXY(n.node[k - 1], &b);
+      EXPECT_NEAR(a.x, a.y, 1e-9);
+      EXPECT_NEAR(b.x, b.y, 1e-9);
+      length += std::hypot(b.x - a.x, b.y - a.y);
+    }
+  }
+  EXPECT_NEAR(length, 2.0 * 100.0 * std::sqrt(2.0), 1e-9);  // each edge seen from both sides
+  EXPECT_TRUE(ValidateDelaunayTin(e));
+  EXPECT_EQ(e.CheckDelaunay(), 0);
+}
+
+TEST(AddPoint, BatteryCursorsOnRewrittenTrianglesReloadOthersStay) {
+  std::vector<DDDpoint> pts = Uniform(4000, 0.0, 0.0, 1000.0, 3);
+  Tessaron e;
+  e.m_batterySize = 64;
+  ASSERT_EQ(TIN_BuildFromPoints(&e, pts.data(), static_cast<int>(pts.size())), TinOk);
+  ASSERT_NE(e.m_battery, nullptr);
+  TinBattery* b = e.m_battery;
+  const int cursors = b->rows * b->columns;
+  std::vector<TriNodes> before(static_cast<size_t>(cursors));
+  for (int i = 0; i < cursors; ++i) {
+    b->cursors[i]->invalid = false;
+    if (b->cursors[i]->triangle > 0) before[i] = NodesOf(e, b->cursors[i]->triangle);
+  }
+  const DDpoint mid{500.5, 500.25};
+  TinCursor* where = TIN_WhichCursor(b, &mid);
+  e.MoveCursor(where, &mid);
+  const int standing = where->triangle;
+  DDDpoint p{mid.x, mid.y, 1.0f};
+  ASSERT_GT(e.AddPoint(&p), 4000);
+  int kept = 0;
+  for (int i = 0; i < cursors; ++i) {
+    const TinCursor* c = b->cursors[i];
+    if (c == where || c->triangle <= 0) continue;
+    if (!SameNodes(before[i], NodesOf(e, c->triangle))) EXPECT_TRUE(c->invalid) << i;
+    else if (!c->invalid) ++kept;
+  }
+  EXPECT_GE(kept, cursors - 4);
+  EXPECT_GT(standing, 0);
+  EXPECT_TRUE(ValidateDelaunayTin(e));
+}
+
+TEST(AddPoint, InterpolationAfterInsertionsEqualsAFreshBuild) {
+  std::vector<DDDpoint> pts = Uniform(12000, 0.0, 0.0, 1000.0, 4);
+  Tessaron grown;
+  grown.m_batterySize = 100;
+  ASSERT_EQ(TIN_BuildFromPoints(&grown, pts.data(), 2000), TinOk);
+  for (size_t i = 2000; i < pts.size(); ++i) {
+    DDDpoint p = pts[i];
+    ASSERT_EQ(grown.AddPoint(&p), static_cast<int>(i + 1));
+  }
+  Tessaron fresh;
+  ASSERT_EQ(TIN_BuildFromPoints(&fresh, pts.data(), static_cast<int>(pts.size())), TinOk);
+  ASSERT_TRUE(TriangleSet(grown) == TriangleSet(fresh));
+  std::mt19937_64 rng(8);
+  std::uniform_real_distribution<double> u(1.0, 999.0);
+  int differ = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const DDpoint q{u(rng), u(rng)};
+    const float a = TIN_Interpolate(&grown, &q), b = TIN_Interpolate(&fresh, &q);
+    if (a != b) ++differ;
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ list(APPEND TESSARON_PUBLIC_HEADERS
 )
 list(APPEND TESSARON_TEST_SOURCES
   triangulation/bulk_build_test.cpp
+  triangulation/edge_cursor_test.cpp
   triangulation/fast_insertion_test.cpp
   triangulation/point_examination_test.cpp
   triangulation/point_insertion_test.cpp
