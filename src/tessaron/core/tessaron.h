@@ -686,7 +686,7 @@ class TESSARON_API Tessaron {
   void InvalidateCachedCursors();
   // Frees the queued and recycled edge and point cursors.
   void ReleaseEditingState();
-  void ReleasePointCursors();
+  PointCursor_* NewPointCursor(const DDDpoint& p, bool atHead);
   // The insertion proper and its cases (triangulation/point_insertion.cpp).
   int AddToCursor(TinCursor* c, DDDpoint* p, unsigned short flags, bool keepEdgeFlag, int node);
   bool ReadyToInsert(const DDpoint& p, const wchar_t* process);

@@ -20,7 +20,6 @@
 #include "tessaron/triangulation/edge_cursor.h"
 
 #include <cmath>
-#include <new>
 
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
@@ -35,22 +34,6 @@ namespace {
 constexpr uint32_t c_edgeStagePending = 1;
 
 DDpoint XY(const DDDpoint& p) { return DDpoint{p.x, p.y}; }
-
-void LinkAtHead(EdgeCursor_*& head, EdgeCursor_*& tail, EdgeCursor_* c) {
-  c->prev = nullptr;
-  c->next = head;
-  if (head != nullptr) head->prev = c;
-  head = c;
-  if (tail == nullptr) tail = c;
-}
-
-void LinkAtTail(EdgeCursor_*& head, EdgeCursor_*& tail, EdgeCursor_* c) {
-  c->next = nullptr;
-  c->prev = tail;
-  if (tail != nullptr) tail->next = c;
-  tail = c;
-  if (head == nullptr) head = c;
-}
 
 // The side a queued cursor names after a swap moved it, and the cursors of
 // the list that must be reloaded.
@@ -86,13 +69,7 @@ double SecondCrossing(const DDpoint& p1, const DDpoint& p2, const DDpoint& on, b
 
 }  // namespace
 
-void TIN_UnlinkEdgeCursor(EdgeCursor_*& head, EdgeCursor_*& tail, EdgeCursor_* c) {
-  if (c->prev != nullptr) c->prev->next = c->next;
-  else if (head == c) head = c->next;
-  if (c->next != nullptr) c->next->prev = c->prev;
-  else if (tail == c) tail = c->prev;
-  c->prev = c->next = nullptr;
-}
+void TIN_UnlinkEdgeCursor(EdgeCursor_*& head, EdgeCursor_*& tail, EdgeCursor_* c) { TIN_Unlink(head, tail, c); }
 
 EdgeCursor_* Tessaron::NewEdgeCursor(const TriangleSide& side, bool atHead) {
   EdgeCursor_* c = MakeEdgeCursor();
@@ -101,8 +78,8 @@ EdgeCursor_* Tessaron::NewEdgeCursor(const TriangleSide& side, bool atHead) {
   c->side = side;
   c->needsLoad = true;
   c->flags = 0;
-  if (atHead) LinkAtHead(m_edgeCursorHead, m_edgeCursorTail, c);
-  else LinkAtTail(m_edgeCursorHead, m_edgeCursorTail, c);
+  if (atHead) TIN_LinkAtHead(m_edgeCursorHead, m_edgeCursorTail, c);
+  else TIN_LinkAtTail(m_edgeCursorHead, m_edgeCursorTail, c);
   return c;
 }
 
@@ -110,35 +87,17 @@ EdgeCursor_* Tessaron::PushEdgeCursor(const TriangleSide& side) { return NewEdge
 
 EdgeCursor_* Tessaron::AppendEdgeCursor(const TriangleSide& side) { return NewEdgeCursor(side, false); }
 
-EdgeCursor_* Tessaron::MakeEdgeCursor() {
-  if (m_freeEdgeCursors != nullptr) {
-    EdgeCursor_* c = m_freeEdgeCursors;
-    m_freeEdgeCursors = c->prev;
-    c->prev = c->next = nullptr;
-    return c;
-  }
-  return new (std::nothrow) EdgeCursor_;
-}
+EdgeCursor_* Tessaron::MakeEdgeCursor() { return TIN_TakeFree(m_freeEdgeCursors); }
 
-void Tessaron::RecycleEdgeCursor(EdgeCursor_* c) {
-  if (c == nullptr) return;
-  c->next = nullptr;
-  c->prev = m_freeEdgeCursors;
-  m_freeEdgeCursors = c;
-}
+void Tessaron::RecycleEdgeCursor(EdgeCursor_* c) { TIN_PutFree(m_freeEdgeCursors, c); }
 
 void Tessaron::ReleaseEditingState() {
-  auto freeEdges = [](EdgeCursor_* c, bool viaPrev) {
-    while (c != nullptr) {
-      EdgeCursor_* n = viaPrev ? c->prev : c->next;
-      delete c;
-      c = n;
-    }
-  };
-  freeEdges(m_edgeCursorHead, false);
-  freeEdges(m_freeEdgeCursors, true);
+  TIN_DeleteChain(m_edgeCursorHead, false);
+  TIN_DeleteChain(m_freeEdgeCursors, true);
   m_edgeCursorHead = m_edgeCursorTail = m_freeEdgeCursors = nullptr;
-  ReleasePointCursors();
+  TIN_DeleteChain(m_pointCursorHead, false);
+  TIN_DeleteChain(m_freePointCursors, true);
+  m_pointCursorHead = m_pointCursorTail = m_freePointCursors = nullptr;
 }
 
 void Tessaron::TrackModifiedArea(EdgeCursor_* c) {

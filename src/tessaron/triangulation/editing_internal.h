@@ -2,11 +2,66 @@
 // (edge cursors, swaps, general insertion).
 #pragma once
 
+#include <new>
+
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/geometry.h"
 
 class Tessaron;
 struct TinCursor;
+
+// Doubly linked queues of cursors (edge and point cursors alike: `prev`
+// towards the head, `next` towards the tail) and their free lists, which
+// chain through `prev`.
+template <typename T>
+void TIN_LinkAtHead(T*& head, T*& tail, T* c) {
+  c->prev = nullptr;
+  c->next = head;
+  if (head != nullptr) head->prev = c;
+  head = c;
+  if (tail == nullptr) tail = c;
+}
+template <typename T>
+void TIN_LinkAtTail(T*& head, T*& tail, T* c) {
+  c->next = nullptr;
+  c->prev = tail;
+  if (tail != nullptr) tail->next = c;
+  tail = c;
+  if (head == nullptr) head = c;
+}
+template <typename T>
+void TIN_Unlink(T*& head, T*& tail, T* c) {
+  if (c->prev != nullptr) c->prev->next = c->next;
+  else if (head == c) head = c->next;
+  if (c->next != nullptr) c->next->prev = c->prev;
+  else if (tail == c) tail = c->prev;
+  c->prev = c->next = nullptr;
+}
+// The first free cursor, or a new one (null when memory is exhausted).
+template <typename T>
+T* TIN_TakeFree(T*& freeList) {
+  if (freeList == nullptr) return new (std::nothrow) T;
+  T* c = freeList;
+  freeList = c->prev;
+  c->prev = c->next = nullptr;
+  return c;
+}
+template <typename T>
+void TIN_PutFree(T*& freeList, T* c) {
+  if (c == nullptr) return;
+  c->next = nullptr;
+  c->prev = freeList;
+  freeList = c;
+}
+// Deletes a list chained through `next` (a queue) or `prev` (a free list).
+template <typename T>
+void TIN_DeleteChain(T* c, bool viaPrev) {
+  while (c != nullptr) {
+    T* n = viaPrev ? c->prev : c->next;
+    delete c;
+    c = n;
+  }
+}
 
 // The attribute a side keeps when it stops being a hull side or is moved by
 // a swap: 2 when it has the bit of value 2, else 4 when it has that bit,

@@ -29,7 +29,6 @@
 #include "tessaron/triangulation/point_insertion.h"
 
 #include <cmath>
-#include <new>
 
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
@@ -75,72 +74,29 @@ constexpr int EndOf(int k) { return k - 1; }
 // ---------------------------------------------------------------------------
 // Pending points
 
-PointCursor_* Tessaron::MakePointCursor() {
-  if (m_freePointCursors != nullptr) {
-    PointCursor_* c = m_freePointCursors;
-    m_freePointCursors = c->prev;
-    c->prev = c->next = nullptr;
-    return c;
-  }
-  return new (std::nothrow) PointCursor_;
-}
+PointCursor_* Tessaron::MakePointCursor() { return TIN_TakeFree(m_freePointCursors); }
 
-void Tessaron::RecyclePointCursor(PointCursor_* c) {
-  if (c == nullptr) return;
-  c->next = nullptr;
-  c->prev = m_freePointCursors;
-  m_freePointCursors = c;
-}
-
-void Tessaron::ReleasePointCursors() {
-  for (PointCursor_* c = m_pointCursorHead; c != nullptr;) {
-    PointCursor_* n = c->next;
-    delete c;
-    c = n;
-  }
-  for (PointCursor_* c = m_freePointCursors; c != nullptr;) {
-    PointCursor_* n = c->prev;
-    delete c;
-    c = n;
-  }
-  m_pointCursorHead = m_pointCursorTail = m_freePointCursors = nullptr;
-}
+void Tessaron::RecyclePointCursor(PointCursor_* c) { TIN_PutFree(m_freePointCursors, c); }
 
 PointCursor_* Tessaron::TakePendingPoint() {
   PointCursor_* c = m_pointCursorTail;
-  if (c == nullptr) return nullptr;
-  m_pointCursorTail = c->prev;
-  if (m_pointCursorTail != nullptr) m_pointCursorTail->next = nullptr;
-  else m_pointCursorHead = nullptr;
-  c->prev = c->next = nullptr;
+  if (c != nullptr) TIN_Unlink(m_pointCursorHead, m_pointCursorTail, c);
   return c;
 }
 
-PointCursor_* Tessaron::PushPointCursor(const DDDpoint& p) {
+PointCursor_* Tessaron::NewPointCursor(const DDDpoint& p, bool atHead) {
   PointCursor_* c = MakePointCursor();
   if (c == nullptr) return nullptr;
   c->point = p;
   c->engine = this;
-  c->prev = nullptr;
-  c->next = m_pointCursorHead;
-  if (c->next != nullptr) c->next->prev = c;
-  m_pointCursorHead = c;
-  if (m_pointCursorTail == nullptr) m_pointCursorTail = c;
+  if (atHead) TIN_LinkAtHead(m_pointCursorHead, m_pointCursorTail, c);
+  else TIN_LinkAtTail(m_pointCursorHead, m_pointCursorTail, c);
   return c;
 }
 
-PointCursor_* Tessaron::AppendPointCursor(const DDDpoint& p) {
-  PointCursor_* c = MakePointCursor();
-  if (c == nullptr) return nullptr;
-  c->point = p;
-  c->engine = this;
-  c->next = nullptr;
-  c->prev = m_pointCursorTail;
-  if (c->prev != nullptr) c->prev->next = c;
-  m_pointCursorTail = c;
-  if (m_pointCursorHead == nullptr) m_pointCursorHead = c;
-  return c;
-}
+PointCursor_* Tessaron::PushPointCursor(const DDDpoint& p) { return NewPointCursor(p, true); }
+
+PointCursor_* Tessaron::AppendPointCursor(const DDDpoint& p) { return NewPointCursor(p, false); }
 
 // ---------------------------------------------------------------------------
 // Entry points

@@ -1,0 +1,4 @@
+# General insertion into a living TIN, with CGAL's single-point insertion
+# side by side when it is installed.
+tessaron_benchmark(edit_bench edit_bench.cpp)
+tessaron_benchmark_cgal_if_found(edit_bench)

@@ -1,0 +1,248 @@
+// Editing a living TIN: AddPoint of 100k points one by one into a TIN of 1M
+// points, with the battery as the search hook, in random order and in
+// spatially coherent order (sorted along a Hilbert curve). With CGAL
+// installed the same points go into a Triangulation_hierarchy_2 by
+// single-point insert (random order) and into a Delaunay_triangulation_2 by
+// insert with the previous vertex's face as hint (coherent order).
+//
+// Each run reports points per second and the heap allocations per inserted
+// point (global operator new counted over the timed insertions). The base
+// TIN is rebuilt, untimed, for every iteration. Before the timed loop the
+// incremental result is checked once: on 20k points its triangles equal
+// CGAL's (counter matches_cgal) and, at full size, the triangle counts agree.
+//
+// Run: ./build/bench/edit_bench --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "tessaron/core/tessaron.h"
+#include "tessaron/triangulation/bulk_build.h"
+
+#ifdef TESSARON_BENCH_WITH_CGAL
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_hierarchy_2.h>
+#include <CGAL/Triangulation_hierarchy_vertex_base_2.h>
+#endif
+
+namespace {
+
+long long g_allocations = 0;
+
+}  // namespace
+
+// The replacements below pair malloc with free; GCC warns on every use of
+// the sized delete as if they were mismatched.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  ++g_allocations;
+  return std::malloc(n == 0 ? 1 : n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  ++g_allocations;
+  return std::malloc(n == 0 ? 1 : n);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int c_baseCount = 1000000;
+constexpr int c_insertCount = 100000;
+
+std::vector<DDDpoint> UniformPoints(int n, uint64_t seed, double lo, double hi) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(lo, hi);
+  std::vector<DDDpoint> pts(static_cast<size_t>(n));
+  for (DDDpoint& p : pts) p = {u(rng), u(rng), static_cast<float>(u(rng) * 0.01)};
+  return pts;
+}
+
+// Index along a Hilbert curve over a 2^16 grid of the square [0, size)^2.
+uint64_t HilbertIndex(double x, double y, double size) {
+  const uint32_t n = 1u << 16;
+  uint32_t ix = static_cast<uint32_t>(std::clamp(x / size, 0.0, 0.999999) * n);
+  uint32_t iy = static_cast<uint32_t>(std::clamp(y / size, 0.0, 0.999999) * n);
+  uint64_t d = 0;
+  for (uint32_t s = n / 2; s > 0; s /= 2) {
+    const uint32_t rx = (ix & s) > 0, ry = (iy & s) > 0;
+    d += static_cast<uint64_t>(s) * s * ((3 * rx) ^ ry);
+    if (ry == 0) {
+      if (rx == 1) ix = s - 1 - ix, iy = s - 1 - iy;
+      std::swap(ix, iy);
+    }
+  }
+  return d;
+}
+
+std::vector<DDDpoint> Coherent(std::vector<DDDpoint> pts) {
+  std::sort(pts.begin(), pts.end(), [](const DDDpoint& a, const DDDpoint& b) {
+    return HilbertIndex(a.x, a.y, 10000.0) < HilbertIndex(b.x, b.y, 10000.0);
+  });
+  return pts;
+}
+
+const std::vector<DDDpoint>& Base() {
+  static const std::vector<DDDpoint> pts = UniformPoints(c_baseCount, 1, 0.0, 10000.0);
+  return pts;
+}
+// Inside the base's hull, so that every point is a plain insertion.
+const std::vector<DDDpoint>& ExtraRandom() {
+  static const std::vector<DDDpoint> pts = UniformPoints(c_insertCount, 2, 500.0, 9500.0);
+  return pts;
+}
+const std::vector<DDDpoint>& ExtraCoherent() {
+  static const std::vector<DDDpoint> pts = Coherent(ExtraRandom());
+  return pts;
+}
+
+void BuildBase(Tessaron& e) {
+  e.m_batterySize = -1;  // sized from the node count
+  TIN_BuildFromPoints(&e, Base().data(), c_baseCount);
+}
+
+#ifdef TESSARON_BENCH_WITH_CGAL
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Delaunay = CGAL::Delaunay_triangulation_2<Kernel>;
+using HierarchyVb = CGAL::Triangulation_hierarchy_vertex_base_2<CGAL::Triangulation_vertex_base_2<Kernel>>;
+using HierarchyTds = CGAL::Triangulation_data_structure_2<HierarchyVb>;
+using Hierarchy = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<Kernel, HierarchyTds>>;
+
+std::vector<Kernel::Point_2> ToCgal(const std::vector<DDDpoint>& pts) {
+  std::vector<Kernel::Point_2> out;
+  out.reserve(pts.size());
+  for (const DDDpoint& p : pts) out.emplace_back(p.x, p.y);
+  return out;
+}
+
+// Sorted corner coordinates of every triangle, the same for both libraries.
+using Corners = std::array<double, 6>;
+void Normalise(std::vector<Corners>& v) {
+  for (Corners& c : v) {
+    std::array<std::pair<double, double>, 3> p{{{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}}};
+    std::sort(p.begin(), p.end());
+    c = {p[0].first, p[0].second, p[1].first, p[1].second, p[2].first, p[2].second};
+  }
+  std::sort(v.begin(), v.end());
+}
+
+// 20k points grown one by one from three, against CGAL on the same points.
+bool MatchesCgal() {
+  std::vector<DDDpoint> pts = UniformPoints(20000, 9, 0.0, 1000.0);
+  Tessaron e;
+  TIN_BuildFromPoints(&e, pts.data(), 3);
+  for (size_t i = 3; i < pts.size(); ++i) e.AddPoint(&pts[i]);
+  std::vector<Corners> ours;
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    DDpoint a, b, c;
+    e.QueryTriangleXYs(t, a, b, c);
+    ours.push_back({a.x, a.y, b.x, b.y, c.x, c.y});
+  }
+  Delaunay dt;
+  for (const auto& p : ToCgal(pts)) dt.insert(p);
+  std::vector<Corners> theirs;
+  for (auto f = dt.finite_faces_begin(); f != dt.finite_faces_end(); ++f) {
+    const auto& a = f->vertex(0)->point();
+    const auto& b = f->vertex(1)->point();
+    const auto& c = f->vertex(2)->point();
+    theirs.push_back({a.x(), a.y(), b.x(), b.y(), c.x(), c.y()});
+  }
+  Normalise(ours);
+  Normalise(theirs);
+  return ours == theirs;
+}
+#endif
+
+void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra) {
+#ifdef TESSARON_BENCH_WITH_CGAL
+  state.counters["matches_cgal"] = MatchesCgal() ? 1 : 0;
+#endif
+  long long allocations = 0;
+  bool lost = false;
+  int triangles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Tessaron e;
+    BuildBase(e);
+    const long long before = g_allocations;
+    state.ResumeTiming();
+    for (DDDpoint p : extra) benchmark::DoNotOptimize(e.AddPoint(&p));
+    state.PauseTiming();
+    allocations = g_allocations - before;
+    lost = lost || e.m_nodeCount != c_baseCount + c_insertCount;
+    triangles = e.m_triangleCount;
+    state.ResumeTiming();
+  }
+  if (lost) state.SkipWithError("points lost");
+  state.SetItemsProcessed(state.iterations() * c_insertCount);
+  state.counters["allocs_per_point"] = static_cast<double>(allocations) / c_insertCount;
+  state.counters["triangles"] = triangles;
+}
+
+void BM_AddPointRandom(benchmark::State& state) { InsertTessaron(state, ExtraRandom()); }
+BENCHMARK(BM_AddPointRandom)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AddPointCoherent(benchmark::State& state) { InsertTessaron(state, ExtraCoherent()); }
+BENCHMARK(BM_AddPointCoherent)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef TESSARON_BENCH_WITH_CGAL
+template <typename Triangulation, bool hint>
+void InsertCgal(benchmark::State& state, const std::vector<DDDpoint>& extraPoints) {
+  const std::vector<Kernel::Point_2> base = ToCgal(Base());
+  const std::vector<Kernel::Point_2> extra = ToCgal(extraPoints);
+  long long allocations = 0;
+  double triangles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Triangulation dt;
+    dt.insert(base.begin(), base.end());
+    const long long before = g_allocations;
+    state.ResumeTiming();
+    if constexpr (hint) {
+      typename Triangulation::Face_handle f;
+      for (const auto& p : extra) f = dt.insert(p, f)->face();
+    } else {
+      for (const auto& p : extra) benchmark::DoNotOptimize(dt.insert(p));
+    }
+    state.PauseTiming();
+    allocations = g_allocations - before;
+    triangles = static_cast<double>(dt.number_of_faces());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * c_insertCount);
+  state.counters["allocs_per_point"] = static_cast<double>(allocations) / c_insertCount;
+  state.counters["triangles"] = triangles;
+}
+
+void BM_CgalHierarchyInsertRandom(benchmark::State& state) { InsertCgal<Hierarchy, false>(state, ExtraRandom()); }
+BENCHMARK(BM_CgalHierarchyInsertRandom)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CgalInsertWithHintCoherent(benchmark::State& state) { InsertCgal<Delaunay, true>(state, ExtraCoherent()); }
+BENCHMARK(BM_CgalInsertWithHintCoherent)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
