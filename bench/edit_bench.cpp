@@ -118,8 +118,10 @@ const std::vector<DDDpoint>& ExtraCoherent() {
   return pts;
 }
 
-void BuildBase(Tessaron& e) {
-  e.m_batterySize = -1;  // sized from the node count
+// batterySize -1 sizes the battery from the node count (one cell per 500
+// nodes, at most 5000 cells); a host that edits heavily may ask for more.
+void BuildBase(Tessaron& e, int batterySize) {
+  e.m_batterySize = batterySize;
   TIN_BuildFromPoints(&e, Base().data(), c_baseCount);
 }
 
@@ -177,7 +179,8 @@ bool MatchesCgal() {
 
 void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra) {
 #ifdef TESSARON_BENCH_WITH_CGAL
-  state.counters["matches_cgal"] = MatchesCgal() ? 1 : 0;
+  static const bool matches = MatchesCgal();
+  state.counters["matches_cgal"] = matches ? 1 : 0;
 #endif
   long long allocations = 0;
   bool lost = false;
@@ -185,7 +188,7 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
   for (auto _ : state) {
     state.PauseTiming();
     Tessaron e;
-    BuildBase(e);
+    BuildBase(e, static_cast<int>(state.range(0)));
     const long long before = g_allocations;
     state.ResumeTiming();
     for (DDDpoint p : extra) benchmark::DoNotOptimize(e.AddPoint(&p));
@@ -199,13 +202,14 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
   state.SetItemsProcessed(state.iterations() * c_insertCount);
   state.counters["allocs_per_point"] = static_cast<double>(allocations) / c_insertCount;
   state.counters["triangles"] = triangles;
+  state.counters["battery_cells"] = static_cast<double>(state.range(0) < 0 ? c_baseCount / 500 + 1 : state.range(0));
 }
 
 void BM_AddPointRandom(benchmark::State& state) { InsertTessaron(state, ExtraRandom()); }
-BENCHMARK(BM_AddPointRandom)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddPointRandom)->Arg(-1)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AddPointCoherent(benchmark::State& state) { InsertTessaron(state, ExtraCoherent()); }
-BENCHMARK(BM_AddPointCoherent)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddPointCoherent)->Arg(-1)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef TESSARON_BENCH_WITH_CGAL
 template <typename Triangulation, bool hint>
