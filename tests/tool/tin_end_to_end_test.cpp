@@ -448,4 +448,50 @@ TEST_F(TinEndToEnd, OutputsAppearOnlyWhenComplete) {
   EXPECT_EQ(unwritable.err.rfind("tin: no/such/dir/c.geojson: ", 0), 0u) << unwritable.err;
 }
 
+TEST_F(TinEndToEnd, AddInsertsPointsAndSavesInPlaceAllOrNothing) {
+  BuildPlane();
+  // Points inside and beyond the hull (which they extend), then one that
+  // repeats the first and merges with it.
+  tin::SplitMix64 random(5);
+  std::ostringstream more;
+  more.precision(17);
+  for (int i = 0; i < 300; ++i) {
+    const double x = -20.0 + random.NextDouble() * 140.0, y = -10.0 + random.NextDouble() * 70.0;
+    more << x << " " << y << " " << static_cast<float>(Plane(x, y)) << "\n";
+  }
+  const std::string text = more.str();
+  { std::ofstream(m_dir / "more.txt") << text << text.substr(0, text.find('\n') + 1); }
+  const RunResult add = Run({"add", "plane", "more.txt", "-q"});
+  ASSERT_EQ(add.code, 0) << add.err;
+  EXPECT_NE(add.out.find("added      300 nodes, 1 merged into existing nodes"), std::string::npos) << add.out;
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"more.txt", "plane", "plane.csv"}));
+  auto doc = JsonParser::Parse(Run({"info", "plane", "--json"}).out);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ((*doc)["nodes"].Number(), 1800);
+  const double h = (*doc)["edges"]["hull"].Number();
+  EXPECT_EQ((*doc)["triangles"].Number(), 2 * 1800 - 2 - h);
+  EXPECT_LT((*doc)["extent"].Array()[0].Number(), 0.0);
+  // The surface is still the plane, out to the new hull: at the new nodes
+  // (some beyond the old hull) it gives their elevations.
+  const RunResult z = Run({"interpolate", "plane"}, text);
+  ASSERT_EQ(z.code, 0) << z.err;
+  std::istringstream lines(z.out);
+  double x, y, v;
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(lines >> x >> y >> v) << z.out;
+    EXPECT_NEAR(v, Plane(x, y), 1e-3);
+  }
+
+  // A bad line anywhere leaves the stored TIN as it was.
+  const std::string before = Slurp(m_dir / "plane" / "tnxy.adf");
+  { std::ofstream(m_dir / "bad.txt") << "1 2 3\n4 nan 5\n"; }
+  const RunResult bad = Run({"add", "plane", "bad.txt", "-q"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err.rfind("tin: bad.txt:2: ", 0), 0u) << bad.err;
+  EXPECT_EQ(Slurp(m_dir / "plane" / "tnxy.adf"), before);
+  const RunResult missing = Run({"add", "nothing", "more.txt"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_FALSE(fs::exists(m_dir / "nothing"));
+}
+
 }  // namespace

@@ -114,6 +114,24 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
   return Execute(request, ctx);
 }
 
+// --- add ---------------------------------------------------------------------
+
+void DeclareAdd(ArgParser& p) {
+  p.Option("no-elevation", '\0', "V", "a z equal to V means \"no elevation\"");
+  DeclareColumns(p, true);
+  DeclareQuiet(p);
+}
+
+int RunAdd(const ParsedArgs& args, const Context& ctx) {
+  AddRequest request;
+  request.dir = Positional(args, 0, "TIN");
+  request.points = Positional(args, 1, "POINTS");
+  NoMorePositionals(args, 2);
+  request.noElevation = args.Double("no-elevation");
+  request.columns = Columns(args);
+  return Execute(request, ctx);
+}
+
 // --- info --------------------------------------------------------------------
 
 void DeclareInfo(ArgParser& p) { p.Flag("json", '\0', "write a JSON object instead of text"); }
@@ -384,6 +402,12 @@ const Subcommand c_subcommands[] = {
      "factor is kept with the TIN and applied by every query. The coordinate\n"
      "system (--crs, or the input's own) is kept in the directory as crs.wkt.",
      DeclareBuild, RunBuild},
+    {"add", "TIN POINTS [options]", "insert points into a stored TIN",
+     "Reads points as build does and inserts them one by one into the TIN directory\n"
+     "(points beyond the hull extend it; a point on a node merges with it), then\n"
+     "saves the TIN in place. All or nothing: on any failure the stored TIN is left\n"
+     "as it was.",
+     DeclareAdd, RunAdd},
     {"info", "DIR [--json]", "show what a TIN directory holds",
      "Prints the version, counts, extent, elevation range, Z factor, edge counts\n"
      "by type, tags and files of a TIN directory.",

@@ -47,6 +47,13 @@ struct BuildRequest {
   std::string zField;        // OGR attribute with the elevation
 };
 
+struct AddRequest {
+  std::string dir;     // the TIN directory, rewritten in place
+  std::string points;  // "-" for standard input
+  std::optional<double> noElevation;
+  ColumnChoice columns;
+};
+
 struct InfoRequest {
   std::string dir;
   bool json = false;
@@ -126,6 +133,7 @@ struct DemoRequest {
 };
 
 int Execute(const BuildRequest& request, const Context& ctx);
+int Execute(const AddRequest& request, const Context& ctx);
 int Execute(const InfoRequest& request, const Context& ctx);
 int Execute(const InterpolateRequest& request, const Context& ctx);
 int Execute(const ProfileRequest& request, const Context& ctx);

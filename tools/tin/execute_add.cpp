@@ -1,0 +1,78 @@
+// tin add: points inserted one by one into a stored TIN, which is then saved
+// in place of itself. The TIN is opened read only and edited in memory; the
+// save goes to a temporary directory renamed over the TIN's own only once it
+// is complete, so a failure anywhere (a bad point file, a point the library
+// refuses, a failed save) leaves the stored TIN exactly as it was.
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <system_error>
+
+#include "cli.h"
+#include "commands.h"
+#include "geojson_writer.h"
+#include "point_reader.h"
+#include "progress.h"
+#include "report.h"
+#include "tin_engine.h"
+
+namespace tin {
+
+int Execute(const AddRequest& request, const Context& ctx) {
+  const std::string name = request.points == "-" ? std::string(c_stdinName) : request.points;
+  return RunReported(ctx, request.dir, [&] {
+    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Query);
+
+    PointReadOptions options;
+    options.xColumn = request.columns.x;
+    options.yColumn = request.columns.y;
+    options.zColumn = request.columns.z;
+    options.noElevation = request.noElevation;
+    std::error_code ec;
+    const std::uintmax_t size = request.points == "-" ? 0 : std::filesystem::file_size(request.points, ec);
+    Progress reading("Reading " + name, ec ? 0 : size, ctx.quiet);
+    options.progress = [&reading](std::uint64_t done, std::uint64_t) { reading.Update(done); };
+    PointReadResult input = ReadPoints(request.points, options);
+    reading.Finish();
+
+    Stopwatch clock;
+    Progress inserting("Inserting", input.points.size(), ctx.quiet);
+    long long created = 0, merged = 0, line = 0;
+    for (const PointXYZ& q : input.points) {
+      ++line;
+      DDDpoint p{q.x, q.y, q.z};
+      const int before = engine->m_nodeCount;
+      const int r = engine->AddPoint(&p);
+      if (r <= 0) {
+        // The library records why it refused a point; 0 means the search
+        // gave up at its step limit.
+        const TinErr code = r == 0 ? TinNumericalProblem : engine->GetErrorInfo()->GetCode();
+        throw Error(name + ": point " + std::to_string(line) + " (" + JsonNumber(q.x) + ", " + JsonNumber(q.y) +
+                    ") cannot be inserted: " + DescribeResult(code, engine.get()));
+      }
+      if (r > before) ++created;
+      else ++merged;
+      if ((line & 0xFFF) == 0) inserting.Update(static_cast<std::uint64_t>(line));
+    }
+    inserting.Finish();
+    const double insertSeconds = clock.Seconds();
+    const TinSummary s = Summarize(*engine);
+
+    clock.Restart();
+    const auto files = SaveTinDirectory(*engine, request.dir);
+    const double saveSeconds = clock.Seconds();
+
+    ctx.out << "read       " << input.points.size() << " points from " << name << " ("
+            << FormatBytes(input.bytes) << ", " << input.lines << " lines)\n";
+    if (input.noElevation > 0) ctx.out << "           " << input.noElevation << " without elevation\n";
+    ctx.out << "added      " << created << " nodes, " << merged << " merged into existing nodes, in "
+            << FormatSeconds(insertSeconds) << ", " << FormatRate(double(input.points.size()), insertSeconds, "points")
+            << "\n"
+            << "now        " << s.nodes << " nodes, " << s.triangles << " triangles\n"
+            << "saved      " << request.dir << " (" << files.size() << " files) in " << FormatSeconds(saveSeconds)
+            << "\n";
+    return c_exitSuccess;
+  });
+}
+
+}  // namespace tin
