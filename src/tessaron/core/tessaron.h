@@ -690,6 +690,10 @@ class TESSARON_API Tessaron {
   // The insertion proper and its cases (triangulation/point_insertion.cpp).
   int AddToCursor(TinCursor* c, DDDpoint* p, unsigned short flags, bool keepEdgeFlag, int node);
   bool ReadyToInsert(const DDpoint& p, const wchar_t* process);
+  // Inserts the pending points from the tail, each followed by CheckEdges
+  // when it made a node; counts the insertions that gave a node. False when
+  // a search stopped at its step limit (the rest stay queued).
+  bool InsertPendingPoints(int* inserted);
   void RefineEdgeHit(TinCursor* c);
   bool IsWithinNeighbour(int triangle, const DDpoint& q);
   // Whether splitting 1-based side k of t at q keeps every new triangle

@@ -83,14 +83,7 @@ int Tessaron::CheckPoints() {
   const TinSearchType saved = m_searchType;
   m_searchType = SearchForceEdge;
   int count = 0;
-  while (PointCursor_* q = TakePendingPoint()) {
-    DDDpoint p = q->point;
-    RecyclePointCursor(q);
-    UndoZFactor(p.z);
-    const DDpoint xy{p.x, p.y};
-    TinCursor* c = m_searchHook != nullptr ? m_searchHook(this, &xy) : nullptr;
-    if (AddPointToCursor(c, &p, static_cast<unsigned short>(NodeSource8 | c_nodeInfoPending), true, 0) > 0) ++count;
-  }
+  InsertPendingPoints(&count);
   m_searchType = saved;
   return count;
 }

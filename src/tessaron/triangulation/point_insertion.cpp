@@ -209,33 +209,36 @@ int Tessaron::AddPointToCursor(TinCursor* c, DDDpoint* p, unsigned short flags, 
   CheckEdges(1);
   {
     SearchTypeScope scope(this, SearchForceEdge);
-    long inserted = 0;
-    while (PointCursor_* q = TakePendingPoint()) {
-      if (++inserted > c_maxPendingInsertions) {
-        RecyclePointCursor(q);
-        while (PointCursor_* rest = TakePendingPoint()) RecyclePointCursor(rest);
-        SetErrorInfo(L"Pending points beyond the bound; the rest were dropped", L"AddPointToCursor",
-                     TinNumericalProblem);
-        break;
-      }
-      DDDpoint pt = q->point;
-      RecyclePointCursor(q);
-      if (!UsablePoint(pt)) continue;
-      UndoZFactor(pt.z);
-      const DDpoint xy{pt.x, pt.y};
-      TinCursor* qc = m_searchHook(this, &xy);
-      if (qc == nullptr || qc->loopGuardHit) {
-        result = 0;
-        break;
-      }
-      const int n0 = m_nodeCount;
-      if (AddToCursor(qc, &pt, static_cast<unsigned short>(NodeSource8 | c_nodeInfoPending), true, 0) > n0)
-        CheckEdges(1);
-    }
+    if (!InsertPendingPoints(nullptr)) result = 0;
   }
   const DDpoint back{p->x, p->y};
   MoveCursor(c, &back);
   return result;
+}
+
+bool Tessaron::InsertPendingPoints(int* inserted) {
+  long taken = 0;
+  while (PointCursor_* q = TakePendingPoint()) {
+    if (++taken > c_maxPendingInsertions) {
+      RecyclePointCursor(q);
+      while (PointCursor_* rest = TakePendingPoint()) RecyclePointCursor(rest);
+      SetErrorInfo(L"Pending points beyond the bound; the rest were dropped", L"InsertPendingPoints",
+                   TinNumericalProblem);
+      return true;
+    }
+    DDDpoint pt = q->point;
+    RecyclePointCursor(q);
+    if (!UsablePoint(pt)) continue;
+    UndoZFactor(pt.z);
+    const DDpoint xy{pt.x, pt.y};
+    TinCursor* qc = m_searchHook != nullptr ? m_searchHook(this, &xy) : nullptr;
+    if (qc == nullptr || qc->loopGuardHit) return false;
+    const int n0 = m_nodeCount;
+    const int r = AddToCursor(qc, &pt, static_cast<unsigned short>(NodeSource8 | c_nodeInfoPending), true, 0);
+    if (r > 0 && inserted != nullptr) ++*inserted;
+    if (r > n0) CheckEdges(1);
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

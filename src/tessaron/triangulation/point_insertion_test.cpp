@@ -12,6 +12,8 @@
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/triangulation/bulk_build.h"
 #include "tessaron/api/editing_api.h"
+#include "tessaron/api/open_save_api.h"
+#include "tessaron/io/io_test_support.h"
 #include "testing/fixtures.h"
 #include "testing/tin_validator.h"
 
@@ -469,6 +471,72 @@ TEST(AddPoint, InterpolationAfterInsertionsEqualsAFreshBuild) {
     if (a != b) ++differ;
   }
   EXPECT_EQ(differ, 0);
+}
+
+TEST(AddPoint, EditedTinSavedReopensWithTheSameRecords) {
+  Tessaron e;
+  BuildTin(e, {{0, 0, 0}, {100, 0, 1}, {100, 100, 2}, {0, 100, 3}}, {{{1, 3, 2}}, {{1, 4, 3}}});
+  ASSERT_EQ(e.PrepareSearch(), TinOk);
+  const int special = c_edgeSpecial, tag = 4;
+  e.UpdateEdgeInfo(TIN_EdgeCode(1, 2), &special, &tag);
+  e.PutTagValue(TinElementTriangle, 2, 6);
+  for (DDDpoint p : Uniform(500, -10.0, -10.0, 120.0, 17)) ASSERT_GT(e.AddPoint(&p), 0);
+  ASSERT_TRUE(ValidateTin(e));
+  TempDir dir;
+  ASSERT_EQ(TIN_SaveTin(&e, dir.Sub("edited").c_str(), TinVersion90001, nullptr, 0, nullptr), TinOk);
+  Tessaron* back = nullptr;
+  ASSERT_EQ(TIN_OpenTin(dir.Sub("edited").c_str(), nullptr, 0, 0, &back), TinOk);
+  ASSERT_EQ(back->m_nodeCount, e.m_nodeCount);
+  ASSERT_EQ(back->m_triangleCount, e.m_triangleCount);
+  EXPECT_EQ(back->m_dataTriangleCount, e.m_dataTriangleCount);
+  for (int n = 1; n <= e.m_nodeCount; ++n) {
+    DDDpoint a, b;
+    e.GetNodeXYZ(n, &a);
+    back->GetNodeXYZ(n, &b);
+    EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << n;
+    EXPECT_EQ(e.GetNodeEditInfo(n), back->GetNodeEditInfo(n)) << n;
+  }
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    EXPECT_TRUE(SameNodes(NodesOf(e, t), NodesOf(*back, t))) << t;
+    TriEdges a, b;
+    e.GetTriangleEdges(t, &a);
+    back->GetTriangleEdges(t, &b);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(a.edge[k].triangle, b.edge[k].triangle);
+      EXPECT_EQ(a.edge[k].side, b.edge[k].side);
+      EXPECT_EQ(a.edge[k].attribute, b.edge[k].attribute);
+      EXPECT_EQ(a.edge[k].tagValue, b.edge[k].tagValue);
+    }
+    int ta = 0, tb = 0;
+    e.GetTagValue(TinElementTriangle, t, &ta);
+    back->GetTagValue(TinElementTriangle, t, &tb);
+    EXPECT_EQ(ta, tb) << t;
+  }
+  EXPECT_TRUE(ValidateTin(*back));
+  TIN_CloseTin(back);
+}
+
+TEST_F(SquareTest, PendingPointsTakeTheSurfaceWhenAskedAndComeInQueueOrder) {
+  // Pending points go on the nearest side and take the value of its ends:
+  // the plane z = x + 2y where the point lies on the side.
+  e.SetUseSurfaceForDensifiedZ(true);
+  DDDpoint first{0.25, 0.25, 100.0f}, second{1.0, 0.5, 100.0f}, last{0.5, 0.0, 100.0f};
+  TIN_PushPointCursor(&e, &first);
+  TIN_PushPointCursor(&e, &second);  // inserted after first
+  TIN_AppendPointCursor(&e, &last);  // inserted next
+  EXPECT_EQ(e.CheckPoints(), 3);
+  EXPECT_EQ(e.m_pointCursorHead, nullptr);
+  const DDDpoint expected[] = {last, first, second};
+  for (int n = 5; n <= 7; ++n) {
+    DDDpoint p;
+    e.GetNodeXYZ(n, &p);
+    EXPECT_EQ(p.x, expected[n - 5].x) << n;
+    EXPECT_EQ(p.y, expected[n - 5].y) << n;
+    if (n == 5) EXPECT_FLOAT_EQ(p.z, 0.5f);
+    EXPECT_LT(p.z, 3.0f) << n;  // the surface's, not the queued 100
+    EXPECT_NE(e.GetNodeEditInfo(n) & c_nodeInfoPending, 0);
+  }
+  EXPECT_TRUE(ValidateDelaunayTin(e));
 }
 
 }  // namespace
