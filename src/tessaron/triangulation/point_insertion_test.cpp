@@ -532,7 +532,9 @@ TEST_F(SquareTest, PendingPointsTakeTheSurfaceWhenAskedAndComeInQueueOrder) {
     e.GetNodeXYZ(n, &p);
     EXPECT_EQ(p.x, expected[n - 5].x) << n;
     EXPECT_EQ(p.y, expected[n - 5].y) << n;
-    if (n == 5) EXPECT_FLOAT_EQ(p.z, 0.5f);
+    if (n == 5) {
+      EXPECT_FLOAT_EQ(p.z, 0.5f);
+    }
     EXPECT_LT(p.z, 3.0f) << n;  // the surface's, not the queued 100
     EXPECT_NE(e.GetNodeEditInfo(n) & c_nodeInfoPending, 0);
   }
