@@ -139,6 +139,27 @@ TEST(AddPoint, IncrementalEqualsBulk) {
   }
 }
 
+TEST(AddPoint, NearlyCoCircularPointsStayValid) {
+  // Rings of points on circles at UTM-sized offsets: every quadrilateral of
+  // a ring is within rounding of co-circular.
+  for (double x0 : {0.0, 500000.0}) {
+    SCOPED_TRACE(x0);
+    std::vector<DDDpoint> pts;
+    for (int ring = 1; ring <= 4; ++ring)
+      for (int i = 0; i < 360; ++i) {
+        const double a = i * M_PI / 180.0;
+        pts.push_back({x0 + 250.0 * ring * std::cos(a), 5000000.0 * (x0 > 0) + 250.0 * ring * std::sin(a), 1.0f});
+      }
+    std::mt19937_64 rng(6);
+    std::shuffle(pts.begin(), pts.end(), rng);
+    Tessaron e;
+    GrowIncrementally(e, pts);
+    EXPECT_EQ(e.m_nodeCount, static_cast<int>(pts.size()));
+    EXPECT_TRUE(ValidateDelaunayTin(e));
+    EXPECT_EQ(e.CheckDelaunay(), 0);
+  }
+}
+
 TEST(AddPoint, ExactGridStaysValid) {
   struct Case {
     const char* name;
