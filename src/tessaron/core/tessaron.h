@@ -705,6 +705,8 @@ class TESSARON_API Tessaron {
   int LinkNode(const DDDpoint& p, unsigned short flags, int node, bool moved);
   void WidenZRange(float z);
   void QueueSide(int t, int k);
+  // Adds a node that now belongs to an inside triangle to m_dataNodes.
+  void NoteDataNode(int node, bool inside);
   int SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short flags, int node);
   int SplitSide(TinCursor* c, int t, int k, const DDpoint& q, DDDpoint& p, unsigned short flags, bool keepEdgeFlag,
                 int node);

@@ -207,6 +207,7 @@ bool MoveSpecialAttribute(Tessaron* e, EdgeCursor_* c, int triangle, int prevSid
 
 void Tessaron::MergeEdge12Into13And15(EdgeCursor_* c) {
   c->isBoundary = false;
+  RefreshDataNodes();  // the mask changes
   SetTriangleOutside(c->triangleA, c->insideB ? 0 : 1);
   InhertTriangleTagValue(c->triangleB, c->triangleA);
   MoveSpecialAttribute(this, c, c->triangleA, c->prevA0, c->edgeANext, c->outerAInfo, c->outerA != 0, c->edgeAPrev,
@@ -216,6 +217,7 @@ void Tessaron::MergeEdge12Into13And15(EdgeCursor_* c) {
 
 void Tessaron::MergeEdge12Into24And26(EdgeCursor_* c) {
   c->isBoundary = false;
+  RefreshDataNodes();  // the mask changes
   SetTriangleOutside(c->triangleB, c->insideA ? 0 : 1);
   InhertTriangleTagValue(c->triangleA, c->triangleB);
   MoveSpecialAttribute(this, c, c->triangleB, c->prevB0, c->edgeBNext, c->outerBInfo, c->outerB != 0, c->edgeBPrev,

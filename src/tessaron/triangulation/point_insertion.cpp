@@ -422,6 +422,11 @@ int Tessaron::LinkNode(const DDDpoint& p, unsigned short flags, int node, bool m
 
 void Tessaron::QueueSide(int t, int k) { AppendEdgeCursor(TriangleSide{t, k}); }
 
+void Tessaron::NoteDataNode(int node, bool inside) {
+  // The data-node set, when it has been built, must not miss a new node.
+  if (m_dataNodes != nullptr && inside && m_tnz.GetElement(node) != m_nodataZ) m_dataNodes->SetBit(node);
+}
+
 int Tessaron::SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short flags, int node) {
   const TriNodes n = m_tnod.GetElement(t);
   TrackModifiedArea(n);
@@ -436,6 +441,7 @@ int Tessaron::SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short fla
   if (!HasOutsideMask(t)) {
     ++m_dataNodeCount;
     m_dataTriangleCount += 2;
+    NoteDataNode(node, true);
   }
   InhertTriangleProperties(t, t1);
   InhertTriangleProperties(t, t2);
@@ -488,6 +494,7 @@ int Tessaron::SplitSide(TinCursor* c, int t, int k, const DDpoint& q, DDDpoint& 
   nt.node[k0] = node;
   PutTriangleNodes(nt, t);
   if (insideT) ++m_dataTriangleCount, ++m_dataNodeCount;
+  NoteDataNode(node, insideT);
   InhertTriangleProperties(t, u);
   TriEdges eu;
   eu.edge[0] = et.edge[k0];
@@ -517,6 +524,7 @@ int Tessaron::SplitSide(TinCursor* c, int t, int k, const DDpoint& q, DDDpoint& 
     if (!HasOutsideMask(b)) {
       ++m_dataTriangleCount;
       if (!insideT) ++m_dataNodeCount;
+      NoteDataNode(node, true);
     }
     InhertTriangleProperties(b, v);
     TriEdges ev;
@@ -642,6 +650,7 @@ int Tessaron::ExtendHull(TinCursor* c, int t0, int k, DDDpoint& p, unsigned shor
   if (m_insertingInside) {
     ++m_dataNodeCount;
     m_dataTriangleCount += created;
+    NoteDataNode(node, true);
   }
   if (c != nullptr) c->invalid = true;
   m_triangleCursor.triangle = 0;

@@ -296,12 +296,14 @@ TEST_F(SquareTest, OutsideMaskAndTagPassToTheNewTrianglesWithTheDataCounts) {
   }
   EXPECT_EQ(e.m_dataTriangleCount, 1);
   EXPECT_EQ(e.m_dataNodeCount, 3);
+  EXPECT_FALSE(e.IsNodeInsideDataArea(5));  // builds the data-node set
   DDDpoint in{0.7, 0.2, 1.1f};
   ASSERT_EQ(e.AddPoint(&in), 6);
   EXPECT_FALSE(e.HasOutsideMask(5));
   EXPECT_FALSE(e.HasOutsideMask(6));
   EXPECT_EQ(e.m_dataTriangleCount, 3);
   EXPECT_EQ(e.m_dataNodeCount, 4);
+  EXPECT_TRUE(e.IsNodeInsideDataArea(6));  // kept up to date
   // On the border of the two: the inside half counts, the node counts once.
   DDDpoint border{0.5, 0.5, 1.5f};
   ASSERT_EQ(e.AddPoint(&border), 7);
