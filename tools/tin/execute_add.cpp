@@ -1,8 +1,8 @@
 // tin add: points inserted one by one into a stored TIN, which is then saved
 // in place of itself. The TIN is opened read only and edited in memory; the
-// save goes to a temporary directory renamed over the TIN's own only once it
-// is complete, so a failure anywhere (a bad point file, a point the library
-// refuses, a failed save) leaves the stored TIN exactly as it was.
+// save replaces the TIN directory in one step once the new one is complete,
+// so a failure anywhere (a bad point file, a point the library refuses, a
+// failed save) leaves the stored TIN exactly as it was.
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -21,7 +21,7 @@ namespace tin {
 int Execute(const AddRequest& request, const Context& ctx) {
   const std::string name = request.points == "-" ? std::string(c_stdinName) : request.points;
   return RunReported(ctx, request.dir, [&] {
-    TinHandle engine = OpenTinDirectory(request.dir, OpenPurpose::Query);
+    tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Query);
 
     PointReadOptions options;
     options.xColumn = request.columns.x;
@@ -40,26 +40,23 @@ int Execute(const AddRequest& request, const Context& ctx) {
     long long created = 0, merged = 0, line = 0;
     for (const PointXYZ& q : input.points) {
       ++line;
-      DDDpoint p{q.x, q.y, q.z};
-      const int before = engine->m_nodeCount;
-      const int r = engine->AddPoint(&p);
-      if (r <= 0) {
-        // The library records why it refused a point; 0 means the search
-        // gave up at its step limit.
-        const TinErr code = r == 0 ? TinNumericalProblem : engine->GetErrorInfo()->GetCode();
+      tessaron::Tin::Inserted r{};
+      try {
+        r = tin.Insert(DDDpoint{q.x, q.y, q.z});
+      } catch (const tessaron::Error& e) {
         throw Error(name + ": point " + std::to_string(line) + " (" + JsonNumber(q.x) + ", " + JsonNumber(q.y) +
-                    ") cannot be inserted: " + DescribeResult(code, engine.get()));
+                    "): " + e.what());
       }
-      if (r > before) ++created;
+      if (r.created) ++created;
       else ++merged;
       if ((line & 0xFFF) == 0) inserting.Update(static_cast<std::uint64_t>(line));
     }
     inserting.Finish();
     const double insertSeconds = clock.Seconds();
-    const TinSummary s = Summarize(*engine);
+    const TinSummary s = Summarize(tin);
 
     clock.Restart();
-    const auto files = SaveTinDirectory(*engine, request.dir);
+    const auto files = SaveTinDirectory(tin, request.dir);
     const double saveSeconds = clock.Seconds();
 
     ctx.out << "read       " << input.points.size() << " points from " << name << " ("

@@ -705,13 +705,16 @@ class TESSARON_API Tessaron {
   int LinkNode(const DDDpoint& p, unsigned short flags, int node, bool moved);
   void WidenZRange(float z);
   void QueueSide(int t, int k);
-  // Adds a node that now belongs to an inside triangle to m_dataNodes.
-  void NoteDataNode(int node, bool inside);
+  // Counts a node that now belongs to an inside triangle (unless it has no
+  // elevation) and adds it to m_dataNodes.
+  void NoteDataNode(int node);
   int SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short flags, int node);
   int SplitSide(TinCursor* c, int t, int k, const DDpoint& q, DDDpoint& p, unsigned short flags, bool keepEdgeFlag,
                 int node);
   int ExtendHull(TinCursor* c, int t0, int k, DDDpoint& p, unsigned short flags, int node);
   EdgeCursor_* NewEdgeCursor(const TriangleSide& side, bool atHead);
+  // Gives t the outside-mask bit of the side it joins in a merge.
+  void MoveToDataSide(int t, bool inside);
   // Queues the point that splits a border side the swap must keep.
   void QueueSplitPoint(EdgeCursor_* c);
 };

@@ -283,6 +283,23 @@ void Tin::SetZFactor(float factor) {
   m_engine->SetZFactor(factor);
 }
 
+Tin::Inserted Tin::Insert(DDDpoint point) {
+  return Guarded(m_path, "", [&]() -> Inserted {
+    const int before = m_engine->m_nodeCount;
+    const int r = m_engine->AddPoint(&point);
+    if (r <= 0) {
+      // 0: the search gave up at its step limit; -1: refused, with the
+      // reason in the engine's error record.
+      const TinErr code = r == 0 ? TinNumericalProblem : m_engine->GetErrorInfo()->GetCode();
+      const wchar_t* d = m_engine->GetErrorInfo()->GetDescription();
+      std::string detail = d != nullptr ? Utf8FromWidePath(d).value_or(std::string()) : std::string();
+      throw Error(m_path, "cannot insert the point: " + (detail.empty() ? DescribeResult(code, m_engine.get()) : detail),
+                  code, detail);
+    }
+    return Inserted{r, r > before};
+  });
+}
+
 std::optional<float> Tin::Interpolate(DDpoint point) {
   return Guarded(m_path, "", [&]() -> std::optional<float> {
     const float z = TIN_Interpolate(m_engine.get(), &point);

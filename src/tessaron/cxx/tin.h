@@ -264,6 +264,17 @@ class TESSARON_API Tin {
     requires std::same_as<V, typename K::Value>
   void Set(V value);
 
+  // Inserts one point into the TIN, keeping it Delaunay (special edges,
+  // tags and the outside mask carried along; a point beyond the hull
+  // extends it). Returns the node's index, and whether it is new (false: the
+  // point fell on an existing node and merged with it). A point the engine
+  // refuses (non-finite, beyond 1e60) is an Error; nothing changes then.
+  struct Inserted {
+    int node;
+    bool created;
+  };
+  Inserted Insert(DDDpoint point);
+
   // The elevation of the surface at the point (linear interpolation); empty
   // beyond the hull, outside the data area, where a node has no elevation.
   std::optional<float> Interpolate(DDpoint point);

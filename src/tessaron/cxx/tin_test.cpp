@@ -87,6 +87,24 @@ TEST_F(TinTest, BuildAnswersWithTypedValues) {
   EXPECT_EQ(tin.ZFactor(), 2.0f);
 }
 
+TEST_F(TinTest, InsertAddsMergesAndRefuses) {
+  std::vector<DDDpoint> pts = PlanePoints(300, 3);
+  Tin tin = Tin::Build(pts);
+  const Tin::Inserted inside = tin.Insert({42.5, 17.25, Plane(42.5, 17.25)});
+  EXPECT_TRUE(inside.created);
+  EXPECT_EQ(inside.node, 301);
+  const Tin::Inserted beyond = tin.Insert({130.0, 50.0, Plane(130.0, 50.0)});  // extends the hull
+  EXPECT_TRUE(beyond.created);
+  EXPECT_NEAR(*tin.Interpolate({115.0, 50.0}), Plane(115.0, 50.0), 1e-3);
+  const Tin::Inserted again = tin.Insert({42.5, 17.25, 0.0f});
+  EXPECT_FALSE(again.created);
+  EXPECT_EQ(again.node, 301);
+  EXPECT_THROW(tin.Insert({std::nan(""), 1.0, 0.0f}), tessaron::Error);
+  EXPECT_THROW(tin.Insert({1.0, 1.0, HUGE_VALF}), tessaron::Error);
+  EXPECT_EQ(tin.NodeCount(), 302);
+  EXPECT_EQ(tin.engine().CheckDelaunay(), 0);
+}
+
 TEST_F(TinTest, BuildRefusesPointsThatSpanNoSurface) {
   const std::vector<DDDpoint> line = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}};
   try {

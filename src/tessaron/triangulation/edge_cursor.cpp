@@ -205,10 +205,19 @@ bool MoveSpecialAttribute(Tessaron* e, EdgeCursor_* c, int triangle, int prevSid
 
 }  // namespace
 
+void Tessaron::MoveToDataSide(int t, bool inside) {
+  const bool wasInside = !HasOutsideMask(t);
+  SetTriangleOutside(t, inside ? 0 : 1);
+  if (wasInside == inside) return;
+  // The triangle count follows the mask; which nodes still touch the data
+  // area is left to the data-node set, rebuilt on its next use.
+  m_dataTriangleCount += inside ? 1 : -1;
+  RefreshDataNodes();
+}
+
 void Tessaron::MergeEdge12Into13And15(EdgeCursor_* c) {
   c->isBoundary = false;
-  RefreshDataNodes();  // the mask changes
-  SetTriangleOutside(c->triangleA, c->insideB ? 0 : 1);
+  MoveToDataSide(c->triangleA, c->insideB);
   InhertTriangleTagValue(c->triangleB, c->triangleA);
   MoveSpecialAttribute(this, c, c->triangleA, c->prevA0, c->edgeANext, c->outerAInfo, c->outerA != 0, c->edgeAPrev,
                        c->edgesA, c->apexA);
@@ -217,8 +226,7 @@ void Tessaron::MergeEdge12Into13And15(EdgeCursor_* c) {
 
 void Tessaron::MergeEdge12Into24And26(EdgeCursor_* c) {
   c->isBoundary = false;
-  RefreshDataNodes();  // the mask changes
-  SetTriangleOutside(c->triangleB, c->insideA ? 0 : 1);
+  MoveToDataSide(c->triangleB, c->insideA);
   InhertTriangleTagValue(c->triangleA, c->triangleB);
   MoveSpecialAttribute(this, c, c->triangleB, c->prevB0, c->edgeBNext, c->outerBInfo, c->outerB != 0, c->edgeBPrev,
                        c->edgesB, c->apexB);

@@ -126,6 +126,8 @@ TEST(SwapEdge, DataBorderBetweenWellShapedTrianglesGetsASplitPoint) {
   Tessaron e;
   BuildRhombus(e);
   e.SetTriangleOutside(2, 1);
+  e.m_dataTriangleCount = 1;
+  e.m_dataNodeCount = 3;
   EdgeCursor_* c = LoadedCursor(e, TriangleSide{1, 1});
   EXPECT_TRUE(c->isBoundary);
   ASSERT_EQ(TIN_CheckDelaunay(c), 0);

@@ -422,9 +422,12 @@ int Tessaron::LinkNode(const DDDpoint& p, unsigned short flags, int node, bool m
 
 void Tessaron::QueueSide(int t, int k) { AppendEdgeCursor(TriangleSide{t, k}); }
 
-void Tessaron::NoteDataNode(int node, bool inside) {
-  // The data-node set, when it has been built, must not miss a new node.
-  if (m_dataNodes != nullptr && inside && m_tnz.GetElement(node) != m_nodataZ) m_dataNodes->SetBit(node);
+void Tessaron::NoteDataNode(int node) {
+  // A node without elevation is no data node, as in the bulk build; the
+  // data-node set, when it has been built, must not miss a new one.
+  if (m_tnz.GetElement(node) == m_nodataZ) return;
+  ++m_dataNodeCount;
+  if (m_dataNodes != nullptr) m_dataNodes->SetBit(node);
 }
 
 int Tessaron::SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short flags, int node) {
@@ -439,9 +442,8 @@ int Tessaron::SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short fla
   PutTriangleNodes(TriNodes{{n.node[0], node, n.node[2]}}, t1);
   PutTriangleNodes(TriNodes{{node, n.node[1], n.node[2]}}, t2);
   if (!HasOutsideMask(t)) {
-    ++m_dataNodeCount;
     m_dataTriangleCount += 2;
-    NoteDataNode(node, true);
+    NoteDataNode(node);
   }
   InhertTriangleProperties(t, t1);
   InhertTriangleProperties(t, t2);
@@ -493,8 +495,10 @@ int Tessaron::SplitSide(TinCursor* c, int t, int k, const DDpoint& q, DDDpoint& 
   PutTriangleNodes(TriNodes{{e, x, node}}, u);
   nt.node[k0] = node;
   PutTriangleNodes(nt, t);
-  if (insideT) ++m_dataTriangleCount, ++m_dataNodeCount;
-  NoteDataNode(node, insideT);
+  if (insideT) {
+    ++m_dataTriangleCount;
+    NoteDataNode(node);
+  }
   InhertTriangleProperties(t, u);
   TriEdges eu;
   eu.edge[0] = et.edge[k0];
@@ -523,8 +527,7 @@ int Tessaron::SplitSide(TinCursor* c, int t, int k, const DDpoint& q, DDDpoint& 
     PutTriangleNodes(nb, b);
     if (!HasOutsideMask(b)) {
       ++m_dataTriangleCount;
-      if (!insideT) ++m_dataNodeCount;
-      NoteDataNode(node, true);
+      if (!insideT) NoteDataNode(node);
     }
     InhertTriangleProperties(b, v);
     TriEdges ev;
@@ -648,9 +651,8 @@ int Tessaron::ExtendHull(TinCursor* c, int t0, int k, DDDpoint& p, unsigned shor
   const int created = m_triangleCount - first + 1;
   for (int i = first; i <= m_triangleCount; ++i) SetTriangleOutside(i, m_insertingInside ? 0 : 1);
   if (m_insertingInside) {
-    ++m_dataNodeCount;
     m_dataTriangleCount += created;
-    NoteDataNode(node, true);
+    NoteDataNode(node);
   }
   if (c != nullptr) c->invalid = true;
   m_triangleCursor.triangle = 0;

@@ -198,6 +198,13 @@ TriNodes NodesOf(Tessaron& e, int t) {
   return n;
 }
 
+// The data counts a host sets after marking triangles outside by hand.
+void RecountDataArea(Tessaron& e) {
+  const auto counts = CountDataArea(e);
+  e.m_dataNodeCount = counts.nodes;
+  e.m_dataTriangleCount = counts.triangles;
+}
+
 bool SameNodes(const TriNodes& a, const TriNodes& b) {
   return a.node[0] == b.node[0] && a.node[1] == b.node[1] && a.node[2] == b.node[2];
 }
@@ -341,7 +348,7 @@ TEST_F(SquareTest, HullExtensionCoversExactlyTheSidesSeenStrictly) {
 
 TEST_F(SquareTest, PointBeyondAnOutsideHullTriangleGivesOutsideTriangles) {
   e.SetTriangleOutside(1, 1);  // (0,0) (1,1) (1,0): holds the right hull side
-  e.m_dataTriangleCount = 1;
+  RecountDataArea(e);
   DDDpoint p{2.0, 0.5, 0.0f};
   ASSERT_EQ(e.AddPoint(&p), 5);
   EXPECT_TRUE(e.HasOutsideMask(3));
@@ -373,10 +380,12 @@ TEST_F(SquareTest, AddPointWithoutElevationReadsTheSurface) {
   DDpoint beyond{3.0, 0.5};
   EXPECT_EQ(e.AddPoint(&beyond), -1);
   e.PutNodeZ(2, e.GetNodataValue());  // node (1,0) of the lower triangles
+  RecountDataArea(e);
   DDpoint lower{0.9, 0.05};
   EXPECT_EQ(e.AddPoint(&lower), -1);
   DDpoint upper{0.1, 0.8};
   e.SetTriangleOutside(TIN_Search(&e, &upper)->triangle, 1);
+  RecountDataArea(e);
   EXPECT_EQ(e.AddPoint(&upper), -1);
   DDDpoint upperZ{0.1, 0.8, 1.7f};
   EXPECT_EQ(e.AddPointToDataArea(&upperZ), -1);
