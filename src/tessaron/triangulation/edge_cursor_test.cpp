@@ -199,4 +199,25 @@ TEST(SwapEdge, SpecialSideOfAThinTriangleMovesAroundIt) {
   EXPECT_EQ(specialSides, 4);  // two edges, each seen from both sides
 }
 
+// Rejects every side and asks for it to be looked at again.
+unsigned char RejectAndRequeue(EdgeCursor_* c) {
+  TriangleSide again = c->side;
+  TIN_AppendEdgeCursor(c->engine, &again);
+  return 0;
+}
+
+TEST(CheckEdges, AHookThatNeverSettlesIsStoppedAndReported) {
+  // The hook queues every side it sees again: without the bound the queue
+  // would never empty.
+  Tessaron e;
+  BuildGrid(e, 8);
+  ASSERT_EQ(e.PrepareSearch(), TinOk);
+  e.m_delaunayCheck = RejectAndRequeue;
+  DDDpoint p{3.3, 4.6, 1.0f};
+  EXPECT_EQ(e.AddPoint(&p), 82);
+  EXPECT_EQ(e.GetErrorInfo()->GetCode(), TinNumericalProblem);
+  EXPECT_EQ(e.m_edgeCursorHead, nullptr);
+  EXPECT_TRUE(ValidateTin(e));
+}
+
 }  // namespace
