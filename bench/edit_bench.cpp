@@ -5,6 +5,10 @@
 // single-point insert (random order) and into a Delaunay_triangulation_2 by
 // insert with the previous vertex's face as hint (coherent order).
 //
+// The base TIN's nodes come in the points' order (random), or numbered along
+// the curve (sortedBase), which is what memory locality hangs on; the
+// battery is the automatic one or a dense one (battery = its cell count).
+//
 // Each run reports points per second and the heap allocations per inserted
 // point (global operator new counted over the timed insertions). The base
 // TIN is rebuilt, untimed, for every iteration. Before the timed loop the
@@ -108,6 +112,13 @@ const std::vector<DDDpoint>& Base() {
   static const std::vector<DDDpoint> pts = UniformPoints(c_baseCount, 1, 0.0, 10000.0);
   return pts;
 }
+// The same points numbered along the curve, as a host that sorts its points
+// before building gets them: neighbouring nodes then lie near each other in
+// memory, as CGAL's vertices do after its own spatial sort.
+const std::vector<DDDpoint>& SortedBase() {
+  static const std::vector<DDDpoint> pts = Coherent(Base());
+  return pts;
+}
 // Inside the base's hull, so that every point is a plain insertion.
 const std::vector<DDDpoint>& ExtraRandom() {
   static const std::vector<DDDpoint> pts = UniformPoints(c_insertCount, 2, 500.0, 9500.0);
@@ -120,9 +131,9 @@ const std::vector<DDDpoint>& ExtraCoherent() {
 
 // batterySize -1 sizes the battery from the node count (one cell per 500
 // nodes, at most 5000 cells); a host that edits heavily may ask for more.
-void BuildBase(Tessaron& e, int batterySize) {
+void BuildBase(Tessaron& e, int batterySize, bool sorted) {
   e.m_batterySize = batterySize;
-  TIN_BuildFromPoints(&e, Base().data(), c_baseCount);
+  TIN_BuildFromPoints(&e, (sorted ? SortedBase() : Base()).data(), c_baseCount);
 }
 
 #ifdef TESSARON_BENCH_WITH_CGAL
@@ -188,7 +199,7 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
   for (auto _ : state) {
     state.PauseTiming();
     Tessaron e;
-    BuildBase(e, static_cast<int>(state.range(0)));
+    BuildBase(e, static_cast<int>(state.range(0)), state.range(1) != 0);
     const long long before = g_allocations;
     state.ResumeTiming();
     for (DDDpoint p : extra) benchmark::DoNotOptimize(e.AddPoint(&p));
@@ -206,10 +217,22 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
 }
 
 void BM_AddPointRandom(benchmark::State& state) { InsertTessaron(state, ExtraRandom()); }
-BENCHMARK(BM_AddPointRandom)->Arg(-1)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddPointRandom)
+    ->ArgNames({"battery", "sortedBase"})
+    ->Args({-1, 0})
+    ->Args({16000, 0})
+    ->Args({-1, 1})
+    ->Args({16000, 1})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AddPointCoherent(benchmark::State& state) { InsertTessaron(state, ExtraCoherent()); }
-BENCHMARK(BM_AddPointCoherent)->Arg(-1)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddPointCoherent)
+    ->ArgNames({"battery", "sortedBase"})
+    ->Args({-1, 0})
+    ->Args({16000, 0})
+    ->Args({-1, 1})
+    ->Args({16000, 1})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef TESSARON_BENCH_WITH_CGAL
 template <typename Triangulation, bool hint>
