@@ -492,6 +492,16 @@ TEST_F(TinEndToEnd, AddInsertsPointsAndSavesInPlaceAllOrNothing) {
   const RunResult missing = Run({"add", "nothing", "more.txt"});
   EXPECT_EQ(missing.code, 1);
   EXPECT_FALSE(fs::exists(m_dir / "nothing"));
+  const RunResult nowhere = Run({"add", "plane", "more.txt", "--reproject"});
+  EXPECT_EQ(nowhere.code, 1);
+  EXPECT_EQ(nowhere.err, "tin: plane: the TIN has no coordinate system to reproject into\n");
+
+  // The TIN's coordinate system stays with it.
+  ASSERT_EQ(Run({"build", "plane.csv", "-o", "utm", "--crs", "EPSG:25832", "-q"}).code, 0);
+  const std::string crs = Slurp(m_dir / "utm" / "crs.wkt");
+  ASSERT_FALSE(crs.empty());
+  ASSERT_EQ(Run({"add", "utm", "more.txt", "-q"}).code, 0);
+  EXPECT_EQ(Slurp(m_dir / "utm" / "crs.wkt"), crs);
 }
 
 }  // namespace

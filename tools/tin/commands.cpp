@@ -119,6 +119,10 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
 void DeclareAdd(ArgParser& p) {
   p.Option("no-elevation", '\0', "V", "a z equal to V means \"no elevation\"");
   DeclareColumns(p, true);
+  p.Flag("reproject", '\0', "move input in another coordinate system into the TIN's");
+  p.Option("classes", '\0', "C,C,...", "LAS: keep only these classes (e.g. 2,9)");
+  p.Flag("last-return", '\0', "LAS: keep only the last return of each pulse");
+  p.Option("z-field", '\0', "NAME", "vector layer: the attribute holding the elevation (default: Z)");
   DeclareQuiet(p);
 }
 
@@ -129,6 +133,16 @@ int RunAdd(const ParsedArgs& args, const Context& ctx) {
   NoMorePositionals(args, 2);
   request.noElevation = args.Double("no-elevation");
   request.columns = Columns(args);
+  request.reproject = args.Has("reproject");
+  if (auto classes = args.Value("classes")) {
+    try {
+      request.classes = ParseLasClasses(*classes);
+    } catch (const Error&) {
+      throw UsageError("invalid value for --classes (class numbers 0..255, e.g. 2,9): '" + *classes + "'");
+    }
+  }
+  request.lastReturn = args.Has("last-return");
+  request.zField = args.Value("z-field").value_or("");
   return Execute(request, ctx);
 }
 
@@ -403,10 +417,11 @@ const Subcommand c_subcommands[] = {
      "system (--crs, or the input's own) is kept in the directory as crs.wkt.",
      DeclareBuild, RunBuild},
     {"add", "TIN POINTS [options]", "insert points into a stored TIN",
-     "Reads points as build does and inserts them one by one into the TIN directory\n"
-     "(points beyond the hull extend it; a point on a node merges with it), then\n"
-     "saves the TIN in place. All or nothing: on any failure the stored TIN is left\n"
-     "as it was.",
+     "Reads points as build does (text, LAS or a vector layer) and inserts them one\n"
+     "by one into the TIN directory (points beyond the hull extend it; a point on a\n"
+     "node merges with it), then saves the TIN in place. Input in another\n"
+     "coordinate system than the TIN's is refused, or moved into the TIN's with\n"
+     "--reproject. All or nothing: on any failure the stored TIN is left as it was.",
      DeclareAdd, RunAdd},
     {"info", "DIR [--json]", "show what a TIN directory holds",
      "Prints the version, counts, extent, elevation range, Z factor, edge counts\n"

@@ -49,9 +49,13 @@ struct BuildRequest {
 
 struct AddRequest {
   std::string dir;     // the TIN directory, rewritten in place
-  std::string points;  // "-" for standard input
+  std::string points;  // as for BuildRequest
   std::optional<double> noElevation;
   ColumnChoice columns;
+  bool reproject = false;    // move input in another system into the TIN's
+  std::bitset<256> classes;  // LAS classes to keep; none: all
+  bool lastReturn = false;
+  std::string zField;        // OGR attribute with the elevation
 };
 
 struct InfoRequest {

@@ -11,7 +11,8 @@
 #include "cli.h"
 #include "commands.h"
 #include "geojson_writer.h"
-#include "point_reader.h"
+#include "build_input.h"
+#include "crs.h"
 #include "progress.h"
 #include "report.h"
 #include "tin_engine.h"
@@ -23,16 +24,25 @@ int Execute(const AddRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
     tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Query);
 
-    PointReadOptions options;
+    // The TIN's coordinate system is the one the points must come in.
+    const Crs tinCrs = ReadTinCrs(request.dir);
+    if (request.reproject && tinCrs.Empty())
+      throw Error(request.dir + ": the TIN has no coordinate system to reproject into");
+    BuildInputOptions options;
     options.xColumn = request.columns.x;
     options.yColumn = request.columns.y;
     options.zColumn = request.columns.z;
     options.noElevation = request.noElevation;
+    options.classes = request.classes;
+    options.lastReturnOnly = request.lastReturn;
+    options.zField = request.zField;
+    options.crs = tinCrs.Empty() ? std::string() : tinCrs.Wkt2();
+    options.reproject = request.reproject;
     std::error_code ec;
     const std::uintmax_t size = request.points == "-" ? 0 : std::filesystem::file_size(request.points, ec);
     Progress reading("Reading " + name, ec ? 0 : size, ctx.quiet);
     options.progress = [&reading](std::uint64_t done, std::uint64_t) { reading.Update(done); };
-    PointReadResult input = ReadPoints(request.points, options);
+    BuildInput input = ReadBuildInput(request.points, options);
     reading.Finish();
 
     Stopwatch clock;
@@ -56,11 +66,13 @@ int Execute(const AddRequest& request, const Context& ctx) {
     const TinSummary s = Summarize(tin);
 
     clock.Restart();
-    const auto files = SaveTinDirectory(tin, request.dir);
+    const auto files = SaveTinDirectory(tin, request.dir, tinCrs.Empty() ? std::string() : tinCrs.Wkt2());
     const double saveSeconds = clock.Seconds();
 
-    ctx.out << "read       " << input.points.size() << " points from " << name << " ("
-            << FormatBytes(input.bytes) << ", " << input.lines << " lines)\n";
+    const char* unit = input.kind == InputKind::Text ? " lines" : input.kind == InputKind::Las ? " records" : " features";
+    ctx.out << "read       " << input.points.size() << " points from " << name << " (" << input.description << ", "
+            << FormatBytes(input.bytes) << ", " << input.records << unit << ")"
+            << (input.reprojected ? ", reprojected" : "") << "\n";
     if (input.noElevation > 0) ctx.out << "           " << input.noElevation << " without elevation\n";
     ctx.out << "added      " << created << " nodes, " << merged << " merged into existing nodes, in "
             << FormatSeconds(insertSeconds) << ", " << FormatRate(double(input.points.size()), insertSeconds, "points")
