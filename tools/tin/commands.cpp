@@ -76,6 +76,25 @@ void DeclareColumns(ArgParser& p, bool withZ) {
   if (withZ) p.Option("z-column", '\0', "COL", "column of z: header name or 1-based index");
 }
 
+// What build and add take from LAS files and vector layers.
+void DeclareSourceFilters(ArgParser& p) {
+  p.Option("classes", '\0', "C,C,...", "LAS: keep only these classes (e.g. 2,9)");
+  p.Flag("last-return", '\0', "LAS: keep only the last return of each pulse");
+  p.Option("z-field", '\0', "NAME", "vector layer: the attribute holding the elevation (default: Z)");
+}
+
+void ParseSourceFilters(const ParsedArgs& args, std::bitset<256>& classes, bool& lastReturn, std::string& zField) {
+  if (auto list = args.Value("classes")) {
+    try {
+      classes = ParseLasClasses(*list);
+    } catch (const Error&) {
+      throw UsageError("invalid value for --classes (class numbers 0..255, e.g. 2,9): '" + *list + "'");
+    }
+  }
+  lastReturn = args.Has("last-return");
+  zField = args.Value("z-field").value_or("");
+}
+
 // --- build -------------------------------------------------------------------
 
 void DeclareBuild(ArgParser& p) {
@@ -85,9 +104,7 @@ void DeclareBuild(ArgParser& p) {
   DeclareColumns(p, true);
   p.Option("crs", '\0', "CRS", "coordinate system: EPSG:n, WKT or PROJJSON (default: the input's)");
   p.Flag("reproject", '\0', "move input in another coordinate system into --crs");
-  p.Option("classes", '\0', "C,C,...", "LAS: keep only these classes (e.g. 2,9)");
-  p.Flag("last-return", '\0', "LAS: keep only the last return of each pulse");
-  p.Option("z-field", '\0', "NAME", "vector layer: the attribute holding the elevation (default: Z)");
+  DeclareSourceFilters(p);
   DeclareQuiet(p);
 }
 
@@ -102,15 +119,7 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
   request.crs = args.Value("crs").value_or("");
   request.reproject = args.Has("reproject");
   if (request.reproject && request.crs.empty()) throw UsageError("--reproject needs --crs");
-  if (auto classes = args.Value("classes")) {
-    try {
-      request.classes = ParseLasClasses(*classes);
-    } catch (const Error&) {
-      throw UsageError("invalid value for --classes (class numbers 0..255, e.g. 2,9): '" + *classes + "'");
-    }
-  }
-  request.lastReturn = args.Has("last-return");
-  request.zField = args.Value("z-field").value_or("");
+  ParseSourceFilters(args, request.classes, request.lastReturn, request.zField);
   return Execute(request, ctx);
 }
 
@@ -120,9 +129,7 @@ void DeclareAdd(ArgParser& p) {
   p.Option("no-elevation", '\0', "V", "a z equal to V means \"no elevation\"");
   DeclareColumns(p, true);
   p.Flag("reproject", '\0', "move input in another coordinate system into the TIN's");
-  p.Option("classes", '\0', "C,C,...", "LAS: keep only these classes (e.g. 2,9)");
-  p.Flag("last-return", '\0', "LAS: keep only the last return of each pulse");
-  p.Option("z-field", '\0', "NAME", "vector layer: the attribute holding the elevation (default: Z)");
+  DeclareSourceFilters(p);
   DeclareQuiet(p);
 }
 
@@ -134,15 +141,7 @@ int RunAdd(const ParsedArgs& args, const Context& ctx) {
   request.noElevation = args.Double("no-elevation");
   request.columns = Columns(args);
   request.reproject = args.Has("reproject");
-  if (auto classes = args.Value("classes")) {
-    try {
-      request.classes = ParseLasClasses(*classes);
-    } catch (const Error&) {
-      throw UsageError("invalid value for --classes (class numbers 0..255, e.g. 2,9): '" + *classes + "'");
-    }
-  }
-  request.lastReturn = args.Has("last-return");
-  request.zField = args.Value("z-field").value_or("");
+  ParseSourceFilters(args, request.classes, request.lastReturn, request.zField);
   return Execute(request, ctx);
 }
 
