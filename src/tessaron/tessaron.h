@@ -44,3 +44,4 @@
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/surface/normals.h"
 #include "tessaron/surface/profile.h"
+#include "tessaron/surface/triangle_walker.h"

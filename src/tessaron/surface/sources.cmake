@@ -3,14 +3,17 @@ list(APPEND TESSARON_SOURCES
   surface/located_elevation_internal.h
   surface/normals.cpp
   surface/profile.cpp
+  surface/triangle_walker.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
   surface/linear_interpolation.h
   surface/normals.h
   surface/profile.h
+  surface/triangle_walker.h
 )
 list(APPEND TESSARON_TEST_SOURCES
   surface/linear_interpolation_test.cpp
   surface/normals_test.cpp
   surface/profile_test.cpp
+  surface/triangle_walker_test.cpp
 )
