@@ -13,7 +13,6 @@
 
 #include <cmath>
 
-#include "tessaron/api/adjacency_api.h"
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/walking_cursor.h"
@@ -107,7 +106,7 @@ bool FindEntrySide(Tessaron* e, const TriangleSide& start, const DDpoint& from, 
       const double d = (x.x - from.x) * (x.x - from.x) + (x.y - from.y) * (x.y - from.y);
       if (d < best) best = d, entry = side, crossing = x, found = true;
     }
-    side = TIN_NextCCWhullEdge(e, &side);
+    side = e->NextCCWHullEdge(side);
     if (side == start) break;
   }
   return found;
