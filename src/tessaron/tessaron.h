@@ -42,6 +42,7 @@
 #include "tessaron/storage/stack.h"
 #include "tessaron/storage/static_bit_array.h"
 #include "tessaron/surface/linear_interpolation.h"
+#include "tessaron/surface/natural_neighbor.h"
 #include "tessaron/surface/normals.h"
 #include "tessaron/surface/profile.h"
 #include "tessaron/surface/triangle_walker.h"

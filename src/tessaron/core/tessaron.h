@@ -36,6 +36,7 @@
 #include "tessaron/storage/paged_array.h"
 #include "tessaron/storage/simple_array.h"
 #include "tessaron/storage/stack.h"
+#include "tessaron/surface/natural_neighbor.h"
 
 class Tessaron;
 struct TinCursor;
@@ -570,6 +571,31 @@ class TESSARON_API Tessaron {
   DDvector GetTriangleAspect(int triangle);
   Vector3D FindNormal(DDpoint* point);
 
+  // Natural neighbours (surface/natural_neighbor.cpp; the surface they give
+  // is described in surface/natural_neighbor.h). Results: 1 success; 2 the
+  // point cannot be used (beyond the hull, not finite, outside the data
+  // area without `allowOutside`, no elevation); -5 the weights sum to zero;
+  // -18 refused while m_triangulationMode is set (the conflation values
+  // except Nearest); -1 a conflation type outside 2..6.
+  //
+  // The Sibson elevation at (x, y); z is written only on success.
+  TinErr GetNaturalNeighborZ(double x, double y, bool allowOutside, double& z);
+  // The natural neighbours of (x, y) with their unnormalised Sibson weights
+  // (nodes[i] has weights[i]; totalWeight is their sum). A point on a node
+  // gets that node with weight 1; with `honourBreaklines` a point on a
+  // surface-breaking side gets its two ends with the planar weights, and no
+  // cavity crosses such a side or the border of the data area.
+  TinErr QueryNeighborsAndWeights(double x, double y, bool honourBreaklines, bool allowOutside,
+                                  double& totalWeight, TinSimpleArray<int32_t>& nodes,
+                                  TinSimpleArray<double>& weights);
+  // The value of `type` (2..6) at (point.x, point.y), into point.z (nodata
+  // when none can be formed).
+  TinErr GetNaturalNeighborConflationZ(DDDpoint& point, bool allowOutside, InterpolationType type);
+  // The cavity of (x, y) from `triangle`, which must contain the point, in
+  // discovery order (`triangle` first).
+  void QueryTriangleNeighborhood(double x, double y, int32_t triangle, bool honourBreaklines,
+                                 TinSimpleArray<int32_t>& triangles);
+
   // ======================================================================
   // DERIVED PRODUCTS (products/)
   // ======================================================================
@@ -679,6 +705,17 @@ class TESSARON_API Tessaron {
   TinErrorInfo m_errorInfo;
   int m_mergedPointCount = 0;  // points merged by the last BuildFromPoints
 
+  // Natural-neighbour scratch, created on first use and reused, so that a
+  // warm engine answers queries without allocating: the conflation values'
+  // triangles and nodes, the weight query's triangles, the nodes and weights
+  // of GetNaturalNeighborZ, and the cavity search's pending triangles.
+  TinSimpleArray<int32_t> m_nnConflationTriangles;
+  TinSimpleArray<int32_t> m_nnConflationNodes;
+  TinSimpleArray<int32_t> m_nnWeightTriangles;
+  TinSimpleArray<int32_t> m_nnNodes;
+  TinSimpleArray<double> m_nnWeights;
+  TinStack<int32_t> m_nnPending;
+
  private:
   // Frees the cursors, battery and profile the search subsystem created.
   void ReleaseSearchState();
@@ -717,6 +754,10 @@ class TESSARON_API Tessaron {
   void MoveToDataSide(int t, bool inside);
   // Queues the point that splits a border side the swap must keep.
   void QueueSplitPoint(EdgeCursor_* c);
+  // One step of the cavity search: the qualifying neighbours of `triangle`
+  // are appended to `triangles` and pushed on `pending`.
+  void GetQualifiedNeighbors(double x, double y, int32_t triangle, bool honourBreaklines, TinStack<int32_t>& pending,
+                             TinSimpleArray<int32_t>& triangles);
 };
 
 #include "tessaron/core/record_access.h"

@@ -1,5 +1,6 @@
 list(APPEND TESSARON_SOURCES
   surface/linear_interpolation.cpp
+  surface/natural_neighbor.cpp
   surface/located_elevation_internal.h
   surface/normals.cpp
   surface/profile.cpp
@@ -7,12 +8,14 @@ list(APPEND TESSARON_SOURCES
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
   surface/linear_interpolation.h
+  surface/natural_neighbor.h
   surface/normals.h
   surface/profile.h
   surface/triangle_walker.h
 )
 list(APPEND TESSARON_TEST_SOURCES
   surface/linear_interpolation_test.cpp
+  surface/natural_neighbor_test.cpp
   surface/normals_test.cpp
   surface/profile_test.cpp
   surface/triangle_walker_test.cpp
