@@ -396,4 +396,53 @@ TEST(GetNaturalNeighborZ, WarmQueriesKeepTheirScratch) {
   EXPECT_EQ(state(), warm);
 }
 
+TEST(QueryNeighborsAndWeights, APointBesideASideKeepsItsPlace) {
+  // Cells of 100 units with the snapping tolerance at its cap: points within
+  // a thousandth of a unit of a side count as on it. A point strictly
+  // inside is still weighed where it is (linear precision at the point
+  // itself), not where the nudge off the side would put it.
+  std::vector<DDDpoint> nodes;
+  const int n = 4;
+  auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> jitter(-20.0, 20.0);
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const bool inner = i > 0 && i < n && j > 0 && j < n;
+      nodes.push_back({100.0 * i + (inner ? jitter(rng) : 0.0), 100.0 * j + (inner ? jitter(rng) : 0.0), 1.0f});
+    }
+  std::vector<TriNodes> triangles;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      triangles.push_back({{id(i, j), id(i + 1, j + 1), id(i + 1, j)}});
+      triangles.push_back({{id(i, j), id(i, j + 1), id(i + 1, j + 1)}});
+    }
+  Tessaron e;
+  BuildTin(e, nodes, triangles);
+  e.SetSnappingTolerance(1e-3);
+  ASSERT_EQ(e.PrepareSearch(), TinOk);
+  TinSimpleArray<int32_t> nn;
+  TinSimpleArray<double> w;
+  for (double offset : {1e-2, 1e-4, -1e-4, -1e-2}) {
+    SCOPED_TRACE(offset);
+    // Beside the middle of the diagonal of the cell (1, 1).
+    DDpoint a, b;
+    e.GetNodeXY(id(1, 1), &a);
+    e.GetNodeXY(id(2, 2), &b);
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const DDpoint P{(a.x + b.x) / 2 + offset * (a.y - b.y) / len, (a.y + b.y) / 2 + offset * (b.x - a.x) / len};
+    double W = 0;
+    ASSERT_EQ(e.QueryNeighborsAndWeights(P.x, P.y, true, false, W, nn, w), TinOk);
+    ASSERT_GT(nn.GetCount(), 2);
+    double sx = 0, sy = 0;
+    for (int k = 1; k <= nn.GetCount(); ++k) {
+      DDpoint q;
+      e.GetNodeXY(nn.Get(k), &q);
+      sx += w.Get(k) * q.x, sy += w.Get(k) * q.y;
+    }
+    EXPECT_NEAR(sx / W, P.x, 1e-8);
+    EXPECT_NEAR(sy / W, P.y, 1e-8);
+  }
+}
+
 }  // namespace
