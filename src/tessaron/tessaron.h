@@ -45,4 +45,5 @@
 #include "tessaron/surface/natural_neighbor.h"
 #include "tessaron/surface/normals.h"
 #include "tessaron/surface/profile.h"
+#include "tessaron/surface/profile_reading.h"
 #include "tessaron/surface/triangle_walker.h"

@@ -596,6 +596,26 @@ class TESSARON_API Tessaron {
   void QueryTriangleNeighborhood(double x, double y, int32_t triangle, bool honourBreaklines,
                                  TinSimpleArray<int32_t>& triangles);
 
+  // Profile reading (surface/profile_reading.cpp; the readers are described
+  // in surface/profile_reading.h). The record at the profile's iterator,
+  // which moves on; null without a profile or past the last record.
+  TinProfileData_* GetNextProfileData();
+  // The next place with an elevation of `type`: Linear gives every record's
+  // linear value; the others keep it at nodes and surface-breaking
+  // crossings and interpolate elsewhere, nodata where a place or a record's
+  // location lies outside the data area unless `ignoreOutside`, and
+  // wherever the interpolation finds no value. `thinCrossings` skips plain
+  // crossings between two inside places. False without a profile or past
+  // the last record.
+  bool QueryNextProfileData(bool ignoreOutside, InterpolationType type, bool thinCrossings, int& segmentInside,
+                            int& pointInside, Tin_ProfilePointType& kind, DDDpoint& point);
+  // For a point the cursor has located outside the data area (or, without
+  // `useDataArea`, in a triangle with a node lacking elevation): the nearest
+  // usable triangle and the point moved onto it. `triangle` 0 and
+  // `adjusted` = `point` when nothing usable is near.
+  void AdjustProfilePoint(TinCursor* cursor, const DDpoint& point, bool useDataArea, DDpoint& adjusted,
+                          int32_t& triangle);
+
   // ======================================================================
   // DERIVED PRODUCTS (products/)
   // ======================================================================

@@ -39,6 +39,9 @@ constexpr double c_smallestWeight = 2.2250738585072014e-308;
 constexpr double c_clampTolerance = 1e-8;
 // Differences up to this are formed plainly in the signed area.
 constexpr double c_largeDifference = 1e7;
+// A point whose smallest barycentric weight in its triangle is below this
+// is moved until it reaches it before it is weighed.
+constexpr double c_sideMargin = 1e-9;
 // Shewchuk's bound for the plain in-circle determinant: (10 + 96 eps) eps.
 constexpr double c_inCircleBound = (10.0 + 96.0 * 0x1p-53) * 0x1p-53;
 
@@ -111,6 +114,20 @@ double Area(const DDpoint& U, const DDpoint& V, const DDpoint& W) {
 bool StrictlyInside(const DDpoint& p, const DDpoint* xy) {
   return TIN_OrientationSign(xy[2], xy[0], p) < 0 && TIN_OrientationSign(xy[0], xy[1], p) < 0 &&
          TIN_OrientationSign(xy[1], xy[2], p) < 0;
+}
+
+// The smallest barycentric weight of p in the clockwise triangle, or 1/3
+// for a degenerate triangle (nothing to measure against).
+double SmallestWeight(const DDpoint& p, const DDpoint* xy) {
+  auto orient = [](const DDpoint& a, const DDpoint& b, const DDpoint& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  };
+  const double whole = orient(xy[0], xy[1], xy[2]);
+  if (whole == 0.0) return 1.0 / 3.0;
+  const double w1 = orient(p, xy[1], xy[2]) / whole;
+  const double w2 = orient(xy[0], p, xy[2]) / whole;
+  const double w3 = orient(xy[0], xy[1], p) / whole;
+  return std::fmin(w1, std::fmin(w2, w3));
 }
 
 DDpoint Circumcentre(const DDpoint& a, const DDpoint& b, const DDpoint& c) {
@@ -215,15 +232,17 @@ TinErr Tessaron::QueryNeighborsAndWeights(double x, double y, bool honourBreakli
   }
 
   // The preparation nudges a point found within the edge tolerance of a
-  // side up to a thousandth of a unit into the triangle. Only a point on the
-  // side's line needs that (its circle with the side has no centre); one
-  // strictly inside keeps its own place, so that the value is the surface's
-  // value there and has no seam along the sides.
-  // The point may lie just across the side from the cursor's triangle.
+  // side up to a thousandth of a unit towards the triangle's centroid, far
+  // enough on small-scale data to change the value visibly. Instead a point
+  // in the triangle (or just across the side, in its neighbour) keeps its
+  // own place unless it lies within a billionth of the triangle's
+  // height of a side's line; such a point moves towards the centroid just
+  // that far, since closer to the line the circle through it and the side
+  // runs off to infinity and the weights lose their digits.
   int32_t start = c->triangle;
-  if (StrictlyInside(point, c->nodeXY)) {
-    P = point;
-  } else {
+  DDpoint tri[3] = {c->nodeXY[0], c->nodeXY[1], c->nodeXY[2]};
+  bool own = StrictlyInside(point, tri);
+  if (!own) {
     TriEdges around;
     GetTriangleEdges(start, &around);
     for (const EdgeInfo& e : around.edge) {
@@ -231,10 +250,22 @@ TinErr Tessaron::QueryNeighborsAndWeights(double x, double y, bool honourBreakli
       DDpoint xy[3];
       QueryTriangleXYs(e.triangle, xy[0], xy[1], xy[2]);
       if (StrictlyInside(point, xy)) {
-        P = point;
         start = e.triangle;
+        for (int k = 0; k < 3; ++k) tri[k] = xy[k];
+        own = true;
         break;
       }
+    }
+  }
+  const double w = SmallestWeight(point, tri);
+  if (own || std::fabs(w) <= c_sideMargin) {
+    if (w >= c_sideMargin) {
+      P = point;
+    } else {
+      const double lambda = (c_sideMargin - w) / (1.0 / 3.0 - w);
+      const DDpoint centre{(tri[0].x + tri[1].x + tri[2].x) / 3.0, (tri[0].y + tri[1].y + tri[2].y) / 3.0};
+      const DDpoint moved{point.x + (centre.x - point.x) * lambda, point.y + (centre.y - point.y) * lambda};
+      if (StrictlyInside(moved, tri)) P = moved;
     }
   }
 

@@ -4,6 +4,7 @@ list(APPEND TESSARON_SOURCES
   surface/located_elevation_internal.h
   surface/normals.cpp
   surface/profile.cpp
+  surface/profile_reading.cpp
   surface/triangle_walker.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
@@ -11,6 +12,7 @@ list(APPEND TESSARON_PUBLIC_HEADERS
   surface/natural_neighbor.h
   surface/normals.h
   surface/profile.h
+  surface/profile_reading.h
   surface/triangle_walker.h
 )
 list(APPEND TESSARON_TEST_SOURCES
@@ -18,5 +20,6 @@ list(APPEND TESSARON_TEST_SOURCES
   surface/natural_neighbor_test.cpp
   surface/normals_test.cpp
   surface/profile_test.cpp
+  surface/profile_reading_test.cpp
   surface/triangle_walker_test.cpp
 )
