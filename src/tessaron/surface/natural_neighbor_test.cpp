@@ -231,8 +231,8 @@ TEST(QueryTriangleNeighborhood, CoCircularNeighbourIsLeftOut) {
   // A grid of 10 x 10 cells: the point (8, 6) lies exactly on the circle of
   // the cell to its right (centre (15, 5), radius^2 50).
   std::vector<DDDpoint> nodes;
-  const int n = 3;
-  auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
+  constexpr int n = 3;
+  auto id = [](int i, int j) { return j * (n + 1) + i + 1; };
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i) nodes.push_back({10.0 * i, 10.0 * j, static_cast<float>(i + j)});
   std::vector<TriNodes> triangles;
@@ -402,8 +402,8 @@ TEST(QueryNeighborsAndWeights, APointBesideASideKeepsItsPlace) {
   // inside is still weighed where it is (linear precision at the point
   // itself), not where the nudge off the side would put it.
   std::vector<DDDpoint> nodes;
-  const int n = 4;
-  auto id = [n](int i, int j) { return j * (n + 1) + i + 1; };
+  constexpr int n = 4;
+  auto id = [](int i, int j) { return j * (n + 1) + i + 1; };
   std::mt19937_64 rng(31);
   std::uniform_real_distribution<double> jitter(-20.0, 20.0);
   for (int j = 0; j <= n; ++j)
