@@ -94,6 +94,31 @@ std::set<int32_t> BruteCavity(Tessaron& e, const DDpoint& p) {
   return out;
 }
 
+// An n x n grid of cells of the given size, split like BuildGrid's, its
+// inner nodes moved at random by up to `jitter` (seeded); node (i, j) has
+// index j (n + 1) + i + 1 and elevation i + j.
+int GridNode(int n, int i, int j) { return j * (n + 1) + i + 1; }
+
+void ScaledGrid(Tessaron& e, int n, double cell, double jitter, uint64_t seed) {
+  auto id = [n](int i, int j) { return GridNode(n, i, j); };
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> move(-jitter, jitter);
+  std::vector<DDDpoint> nodes;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const bool inner = i > 0 && i < n && j > 0 && j < n;
+      const double dx = inner && jitter > 0 ? move(rng) : 0.0, dy = inner && jitter > 0 ? move(rng) : 0.0;
+      nodes.push_back({cell * i + dx, cell * j + dy, static_cast<float>(i + j)});
+    }
+  std::vector<TriNodes> triangles;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      triangles.push_back({{id(i, j), id(i + 1, j + 1), id(i + 1, j)}});
+      triangles.push_back({{id(i, j), id(i, j + 1), id(i + 1, j + 1)}});
+    }
+  BuildTin(e, nodes, triangles);
+}
+
 TEST(QueryNeighborsAndWeights, SibsonWeightsOnRandomAndClusteredPoints) {
   for (bool clustered : {false, true}) {
     SCOPED_TRACE(clustered ? "clustered" : "uniform");
@@ -230,19 +255,9 @@ TEST(GetNaturalNeighborZ, FlatSurfaceAndNoValueCases) {
 TEST(QueryTriangleNeighborhood, CoCircularNeighbourIsLeftOut) {
   // A grid of 10 x 10 cells: the point (8, 6) lies exactly on the circle of
   // the cell to its right (centre (15, 5), radius^2 50).
-  std::vector<DDDpoint> nodes;
-  constexpr int n = 3;
-  auto id = [](int i, int j) { return j * (n + 1) + i + 1; };
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) nodes.push_back({10.0 * i, 10.0 * j, static_cast<float>(i + j)});
-  std::vector<TriNodes> triangles;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      triangles.push_back({{id(i, j), id(i + 1, j + 1), id(i + 1, j)}});
-      triangles.push_back({{id(i, j), id(i, j + 1), id(i + 1, j + 1)}});
-    }
   Tessaron e;
-  BuildTin(e, nodes, triangles);
+  ScaledGrid(e, 3, 10.0, 0.0, 0);
+  auto id = [](int i, int j) { return GridNode(3, i, j); };
   ASSERT_EQ(e.PrepareSearch(), TinOk);
   TinSimpleArray<int32_t> cavity;
   e.QueryTriangleNeighborhood(8.0, 6.0, 1, true, cavity);
@@ -401,24 +416,9 @@ TEST(QueryNeighborsAndWeights, APointBesideASideKeepsItsPlace) {
   // a thousandth of a unit of a side count as on it. A point strictly
   // inside is still weighed where it is (linear precision at the point
   // itself), not where the nudge off the side would put it.
-  std::vector<DDDpoint> nodes;
-  constexpr int n = 4;
-  auto id = [](int i, int j) { return j * (n + 1) + i + 1; };
-  std::mt19937_64 rng(31);
-  std::uniform_real_distribution<double> jitter(-20.0, 20.0);
-  for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) {
-      const bool inner = i > 0 && i < n && j > 0 && j < n;
-      nodes.push_back({100.0 * i + (inner ? jitter(rng) : 0.0), 100.0 * j + (inner ? jitter(rng) : 0.0), 1.0f});
-    }
-  std::vector<TriNodes> triangles;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      triangles.push_back({{id(i, j), id(i + 1, j + 1), id(i + 1, j)}});
-      triangles.push_back({{id(i, j), id(i, j + 1), id(i + 1, j + 1)}});
-    }
   Tessaron e;
-  BuildTin(e, nodes, triangles);
+  ScaledGrid(e, 4, 100.0, 20.0, 31);
+  auto id = [](int i, int j) { return GridNode(4, i, j); };
   e.SetSnappingTolerance(1e-3);
   ASSERT_EQ(e.PrepareSearch(), TinOk);
   TinSimpleArray<int32_t> nn;
