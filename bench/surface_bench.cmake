@@ -1,0 +1,4 @@
+# Natural-neighbour queries and line walking, with CGAL's Sibson
+# interpolation side by side when it is installed.
+tessaron_benchmark(surface_bench surface_bench.cpp)
+tessaron_benchmark_cgal_if_found(surface_bench)
