@@ -41,6 +41,7 @@
 #include "tessaron/storage/simple_array.h"
 #include "tessaron/storage/stack.h"
 #include "tessaron/storage/static_bit_array.h"
+#include "tessaron/surface/interpolation_type.h"
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/surface/natural_neighbor.h"
 #include "tessaron/surface/normals.h"

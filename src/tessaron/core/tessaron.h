@@ -36,7 +36,7 @@
 #include "tessaron/storage/paged_array.h"
 #include "tessaron/storage/simple_array.h"
 #include "tessaron/storage/stack.h"
-#include "tessaron/surface/natural_neighbor.h"
+#include "tessaron/surface/interpolation_type.h"
 
 class Tessaron;
 struct TinCursor;

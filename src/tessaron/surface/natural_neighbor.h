@@ -1,4 +1,5 @@
-// Natural-neighbour (Sibson) interpolation and the conflation values.
+// Natural-neighbour (Sibson) interpolation and the conflation values
+// (the kinds 1 to 6 of surface/interpolation_type.h).
 //
 // Every value here starts from the cavity of the query point: the triangles
 // connected to the point's triangle whose circumcircle strictly contains the
@@ -19,19 +20,9 @@
 
 #include "tessaron/core/geometry.h"
 #include "tessaron/export.h"
+#include "tessaron/surface/interpolation_type.h"
 
 class Tessaron;
-
-// The kind of elevation a query or a profile reading asks for.
-enum InterpolationType : int {
-  Linear = 0,           // the planar value of the point's triangle
-  NaturalNeighbor = 1,  // Sibson natural-neighbour interpolation
-  Minimum = 2,          // lowest elevation among the cavity's nodes
-  Maximum = 3,          // highest elevation among them
-  ClosestToMean = 4,    // the node elevation closest to their mean
-  Nearest = 5,          // elevation of the cavity node nearest to the point
-  InverseDistance = 6,  // inverse-square-distance weighted mean of their elevations
-};
 
 // The elevation of the given kind at one point, or nodata: Linear is
 // TIN_Interpolate; NaturalNeighbor is Tessaron::GetNaturalNeighborZ and the

@@ -8,6 +8,7 @@ list(APPEND TESSARON_SOURCES
   surface/triangle_walker.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
+  surface/interpolation_type.h
   surface/linear_interpolation.h
   surface/natural_neighbor.h
   surface/normals.h
