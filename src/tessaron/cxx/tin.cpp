@@ -24,6 +24,8 @@
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/storage/path_codec.h"
 #include "tessaron/surface/linear_interpolation.h"
+#include "tessaron/surface/natural_neighbor.h"
+#include "tessaron/surface/profile_reading.h"
 #include "tessaron/triangulation/bulk_build.h"
 
 namespace tessaron {
@@ -308,6 +310,14 @@ std::optional<float> Tin::Interpolate(DDpoint point) {
   });
 }
 
+std::optional<float> Tin::Interpolate(DDpoint point, InterpolationType kind) {
+  return Guarded(m_path, "", [&]() -> std::optional<float> {
+    const float z = TIN_InterpolateByType(m_engine.get(), &point, kind);
+    if (z == m_engine->GetNodataValue()) return std::nullopt;
+    return z;
+  });
+}
+
 std::optional<Location> Tin::Locate(DDpoint point) {
   return Guarded(m_path, "", [&]() -> std::optional<Location> {
     if (m_engine->m_triangleCount < 1 || m_engine->m_searchHook == nullptr) return std::nullopt;
@@ -382,7 +392,9 @@ std::vector<DDDpoint> Tin::FlowPath(DDpoint start, std::size_t maxSteps) {
   });
 }
 
-std::vector<ProfilePlace> Tin::Profile(std::span<const DDpoint> vertices) {
+std::vector<ProfilePlace> Tin::Profile(std::span<const DDpoint> vertices) { return Profile(vertices, Linear); }
+
+std::vector<ProfilePlace> Tin::Profile(std::span<const DDpoint> vertices, InterpolationType kind, bool thin) {
   return Guarded(m_path, "", [&] {
     Tessaron* engine = m_engine.get();
     TIN_CreateProfile(engine);
@@ -393,14 +405,27 @@ std::vector<ProfilePlace> Tin::Profile(std::span<const DDpoint> vertices) {
     for (const DDpoint& v : vertices) TIN_AddProfilePoint(engine, &v);
     const float nodata = engine->GetNodataValue();
     std::vector<ProfilePlace> places;
-    for (const TinProfileData_* r = engine->m_profile ? engine->m_profile->head : nullptr; r; r = r->next) {
+    for (TinProfileData_* r = engine->m_profile ? engine->m_profile->head : nullptr; r; r = r->next) {
+      if (thin && TIN_IsThinnableCrossing(r)) continue;
       ProfilePlace place;
       place.point = r->weightB == 0.0 ? r->pointA
                                       : DDpoint{r->pointA.x * r->weightA + r->pointB.x * r->weightB,
                                                 r->pointA.y * r->weightA + r->pointB.y * r->weightB};
       // A place outside the data area (a vertex beyond the hull) carries the
       // plane of the nearest triangle extended: not a value of the surface.
-      const float z = r->pointInside > 0 ? TIN_ProfileRecordZ(engine, r) : nodata;
+      float z = nodata;
+      if (r->pointInside > 0) {
+        if (kind == Linear) {
+          z = TIN_ProfileRecordZ(engine, r);
+        } else {
+          // The library's reader at this one record.
+          engine->m_profile->iterator = r;
+          int segmentInside, pointInside;
+          Tin_ProfilePointType k;
+          DDDpoint at;
+          if (engine->QueryNextProfileData(false, kind, false, segmentInside, pointInside, k, at)) z = at.z;
+        }
+      }
       if (z != nodata) place.z = z;
       place.kind = r->kind;
       if (r->segmentInside >= 0) place.segmentInside = r->segmentInside > 0;

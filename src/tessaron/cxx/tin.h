@@ -39,6 +39,7 @@
 #include "tessaron/core/records.h"
 #include "tessaron/cxx/error.h"
 #include "tessaron/export.h"
+#include "tessaron/surface/interpolation_type.h"
 #include "tessaron/surface/profile.h"
 
 class Tessaron;
@@ -278,6 +279,12 @@ class TESSARON_API Tin {
   // The elevation of the surface at the point (linear interpolation); empty
   // beyond the hull, outside the data area, where a node has no elevation.
   std::optional<float> Interpolate(DDpoint point);
+  // The elevation of the kind at the point (surface/interpolation_type.h):
+  // Linear as above; NaturalNeighbor the Sibson value; the others the
+  // conflation values over the point's natural neighbours. Empty wherever
+  // the kind has no value (beyond the hull, outside the data area, an
+  // unknown kind).
+  std::optional<float> Interpolate(DDpoint point, InterpolationType kind);
   // Empty only for a TIN without triangles.
   std::optional<Location> Locate(DDpoint point);
 
@@ -294,6 +301,10 @@ class TESSARON_API Tin {
   std::vector<DDDpoint> FlowPath(DDpoint start, std::size_t maxSteps = 0);
   // The section along the polyline. A copy, as FlowPath's.
   std::vector<ProfilePlace> Profile(std::span<const DDpoint> vertices);
+  // The same with the elevation of the kind at each place, except at nodes
+  // and crossings of surface-breaking edges, which keep the exact section's
+  // value. `thin` leaves out the plain crossings between two inside places.
+  std::vector<ProfilePlace> Profile(std::span<const DDpoint> vertices, InterpolationType kind, bool thin = false);
 
  private:
   struct Closer {

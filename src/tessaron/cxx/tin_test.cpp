@@ -391,4 +391,49 @@ TEST_F(TinTest, ProfilePlacesFollowTheLine) {
   EXPECT_TRUE(places.back().z);
 }
 
+TEST_F(TinTest, InterpolationKindsAndThinnedProfiles) {
+  Tin tin = Tin::Build(PlanePoints(300, 12));
+  std::mt19937 random(13);
+  std::uniform_real_distribution<double> coordinate(1.0, 99.0);
+  for (int i = 0; i < 50; ++i) {
+    const DDpoint p{coordinate(random), coordinate(random)};
+    const std::optional<float> natural = tin.Interpolate(p, NaturalNeighbor);
+    ASSERT_TRUE(natural);
+    EXPECT_NEAR(*natural, Plane(p.x, p.y), 1e-3);
+    EXPECT_EQ(tin.Interpolate(p, Linear), tin.Interpolate(p));
+    const std::optional<float> low = tin.Interpolate(p, Minimum), high = tin.Interpolate(p, Maximum);
+    ASSERT_TRUE(low && high);
+    EXPECT_LE(*low, *natural + 1e-4f);
+    EXPECT_GE(*high, *natural - 1e-4f);
+    for (InterpolationType kind : {ClosestToMean, Nearest, InverseDistance}) EXPECT_TRUE(tin.Interpolate(p, kind));
+  }
+  EXPECT_FALSE(tin.Interpolate({-5, 50}, NaturalNeighbor));
+  EXPECT_FALSE(tin.Interpolate({50, 50}, static_cast<InterpolationType>(42)));
+
+  const DDpoint line[] = {{-10, 20}, {90, 60}, {30, 95}};
+  const std::vector<tessaron::ProfilePlace> all = tin.Profile(line);
+  for (InterpolationType kind : {Linear, NaturalNeighbor}) {
+    const std::vector<tessaron::ProfilePlace> thinned = tin.Profile(line, kind, true);
+    EXPECT_LT(thinned.size(), all.size() / 2);
+    EXPECT_EQ(thinned.front().point.x, all.front().point.x);
+    EXPECT_EQ(thinned.back().point.x, all.back().point.x);
+    // Only the crossing where the line enters the hull, next to the outside
+    // vertex, stays.
+    EXPECT_EQ(std::count_if(thinned.begin(), thinned.end(), [](const auto& p) { return p.kind == OnEdge; }), 1);
+    for (const auto& p : thinned) {
+      if (p.z) {
+        EXPECT_NEAR(*p.z, Plane(p.point.x, p.point.y), 1e-3);
+      }
+    }
+  }
+  const std::vector<tessaron::ProfilePlace> natural = tin.Profile(line, NaturalNeighbor);
+  ASSERT_EQ(natural.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(natural[i].z.has_value(), all[i].z.has_value());
+    if (all[i].kind == OnNode) {
+      EXPECT_EQ(natural[i].z, all[i].z);
+    }
+  }
+}
+
 }  // namespace

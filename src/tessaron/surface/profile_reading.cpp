@@ -52,6 +52,11 @@ double Distance2(const DDpoint& a, const DDpoint& b) { return (a.x - b.x) * (a.x
 
 }  // namespace
 
+bool TIN_IsThinnableCrossing(const TinProfileData_* d) {
+  return d != nullptr && (d->kind == OnEdge || d->kind == OnNonBreakingEdge) && d->edgeHitSide == 0 &&
+         d->previous != nullptr && d->next != nullptr && d->previous->pointInside != 0 && d->next->pointInside != 0;
+}
+
 int TIN_GetNextProfileData(Tessaron* engine, int* segmentInside, int* pointInside, int* kind, DDDpoint* point) {
   if (engine == nullptr || engine->m_profile == nullptr) return -1;
   TinProfile* prof = engine->m_profile;
@@ -104,9 +109,7 @@ bool Tessaron::QueryNextProfileData(bool ignoreOutside, InterpolationType type, 
     kind = d->kind;
     point = Place(this, d);
     if (type == Linear) return true;
-    if (thinCrossings && (d->kind == OnEdge || d->kind == OnNonBreakingEdge) && d->edgeHitSide == 0 &&
-        d->previous != nullptr && d->next != nullptr && d->previous->pointInside != 0 && d->next->pointInside != 0)
-      continue;
+    if (thinCrossings && TIN_IsThinnableCrossing(d)) continue;
     if (d->kind == OnNode || d->kind == OnBreakingEdge) return true;
     if (!ignoreOutside && (d->pointInside == 0 || d->zA == m_nodataZ || d->zB == m_nodataZ)) {
       point.z = m_nodataZ;

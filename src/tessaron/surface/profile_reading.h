@@ -38,3 +38,7 @@ TESSARON_API int TIN_GetNextProfileData(Tessaron* engine, int* segmentInside, in
 // (or none).
 TESSARON_API int TIN_QueryNextProfileData(Tessaron* engine, int* segmentInside, int* pointInside, int* kind,
                                           DDDpoint* point);
+// Whether the thinning readers leave the record out: a plain crossing (of a
+// regular or a non-breaking special edge, not a vertex on a side) between a
+// previous and a next record whose places both lie in the data area.
+TESSARON_API bool TIN_IsThinnableCrossing(const TinProfileData_* record);
