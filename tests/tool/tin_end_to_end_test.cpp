@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -284,6 +285,60 @@ TEST_F(TinEndToEnd, ProfileFollowsThePolyline) {
   EXPECT_EQ(line, "0,-10,10,nan,vertex,,0");
   std::getline(rowsOut, line);
   EXPECT_EQ(line.substr(line.size() - 4), ",0,1") << line;  // the entry on the hull
+}
+
+// Every kind of --method on the plane: natural neighbours reproduce it,
+// the values over the natural neighbours stay within their range, a bad
+// kind is a usage error; --thin keeps the vertices and drops crossings.
+TEST_F(TinEndToEnd, MethodsAndThinnedProfiles) {
+  BuildPlane();
+  { std::ofstream(m_dir / "q.txt") << "20.5 20.25\n61 33.5\n-10 20\n"; }
+  std::map<std::string, std::vector<std::string>> z;
+  for (const char* method : {"linear", "natural", "nearest", "min", "max", "mean", "idw"}) {
+    SCOPED_TRACE(method);
+    const RunResult r = Run({"interpolate", "plane", "q.txt", "--method", method});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      std::string xs, ys, zs;
+      fields >> xs >> ys >> zs;
+      z[method].push_back(zs);
+    }
+    ASSERT_EQ(z[method].size(), 3u);
+    EXPECT_EQ(z[method][2], "nan");
+  }
+  for (int i = 0; i < 2; ++i) {
+    const double plane = i == 0 ? Plane(20.5, 20.25) : Plane(61, 33.5);
+    EXPECT_NEAR(std::stod(z["natural"][i]), plane, 1e-4 * (1.0 + std::fabs(plane)));
+    EXPECT_LE(std::stod(z["min"][i]), plane);
+    EXPECT_GE(std::stod(z["max"][i]), plane);
+  }
+  const RunResult bad = Run({"interpolate", "plane", "q.txt", "--method", "cubic"});
+  EXPECT_NE(bad.code, 0);
+  EXPECT_NE(bad.err.find("--method"), std::string::npos) << bad.err;
+
+  auto rows = [](const std::string& csv) {
+    std::vector<std::string> out;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);  // header
+    while (std::getline(lines, line)) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> all = rows(Run({"profile", "plane", "10,10", "90,10", "90,40"}).out);
+  const RunResult thin = Run({"profile", "plane", "10,10", "90,10", "90,40", "--thin", "--method", "natural"});
+  ASSERT_EQ(thin.code, 0) << thin.err;
+  const std::vector<std::string> thinned = rows(thin.out);
+  EXPECT_LT(thinned.size(), all.size() / 2);
+  ASSERT_GE(thinned.size(), 3u);
+  EXPECT_EQ(thinned.front().substr(0, 8), "0,10,10,");
+  EXPECT_NE(thinned.back().find(",90,40,"), std::string::npos) << thinned.back();
+  for (const std::string& row : thinned) EXPECT_EQ(row.find(",edge,"), std::string::npos) << row;
+
+  const RunResult render = Run({"render", "plane", "-o", "natural.png", "-W", "64", "--method", "natural", "-q"});
+  ASSERT_EQ(render.code, 0) << render.err;
+  EXPECT_GT(fs::file_size(m_dir / "natural.png"), 100u);
 }
 
 TEST_F(TinEndToEnd, RenderWritesAPngOfTheRequestedSize) {

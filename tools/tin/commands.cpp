@@ -69,6 +69,22 @@ void DeclareVectorOutput(ArgParser& p) {
   p.Option("format", '\0', "DRIVER", "OGR format instead of the one the extension implies");
 }
 void DeclareQuiet(ArgParser& p) { p.Flag("quiet", 'q', "no progress bar"); }
+
+void DeclareMethod(ArgParser& p) {
+  p.Option("method", 'm', "KIND", "linear (default), natural, nearest, min, max, mean or idw");
+}
+
+InterpolationType Method(const ParsedArgs& args) {
+  static const struct {
+    const char* name;
+    InterpolationType type;
+  } c_methods[] = {{"linear", Linear},   {"natural", NaturalNeighbor}, {"nearest", Nearest},    {"min", Minimum},
+                   {"max", Maximum}, {"mean", ClosestToMean},      {"idw", InverseDistance}};
+  const std::string name = args.Value("method").value_or("linear");
+  for (const auto& m : c_methods)
+    if (name == m.name) return m.type;
+  throw UsageError("--method must be linear, natural, nearest, min, max, mean or idw, not '" + name + "'");
+}
 void DeclareHelp(ArgParser& p) { p.Flag("help", 'h', "show this help"); }
 void DeclareColumns(ArgParser& p, bool withZ) {
   p.Option("x-column", '\0', "COL", "column of x: header name or 1-based index");
@@ -161,6 +177,7 @@ int RunInfo(const ParsedArgs& args, const Context& ctx) {
 
 void DeclareInterpolate(ArgParser& p) {
   p.Option("output", 'o', "FILE", "write to FILE instead of standard output");
+  DeclareMethod(p);
   p.Option("z-factor", 'z', "F", "Z factor to use instead of the TIN's");
   DeclareColumns(p, false);
   DeclareQuiet(p);
@@ -174,6 +191,7 @@ int RunInterpolate(const ParsedArgs& args, const Context& ctx) {
   request.output = args.Value("output").value_or("");
   request.zFactor = OptionalZFactor(args);
   request.columns = Columns(args);
+  request.method = Method(args);
   return Execute(request, ctx);
 }
 
@@ -181,6 +199,8 @@ int RunInterpolate(const ParsedArgs& args, const Context& ctx) {
 
 void DeclareProfile(ArgParser& p) {
   p.Option("output", 'o', "FILE", "write to FILE instead of standard output");
+  DeclareMethod(p);
+  p.Flag("thin", '\0', "leave out plain edge crossings between places inside the data area");
   p.Option("z-factor", 'z', "F", "Z factor to use instead of the TIN's");
 }
 
@@ -194,6 +214,8 @@ int RunProfile(const ParsedArgs& args, const Context& ctx) {
   }
   if (request.vertices.size() < 2) throw UsageError("a profile needs at least two points x,y");
   request.output = args.Value("output").value_or("");
+  request.method = Method(args);
+  request.thin = args.Has("thin");
   request.zFactor = OptionalZFactor(args);
   return Execute(request, ctx);
 }
@@ -282,6 +304,7 @@ void DeclareRender(ArgParser& p) {
   p.Option("height", 'H', "PIXELS", "image height (default: keeps the TIN's aspect)");
   p.Option("interval", 'i', "I", "contour interval (default: from the range; 0: none)");
   p.Flag("edges", '\0', "draw the triangle edges (small TINs)");
+  DeclareMethod(p);
   p.Option("hillshade", '\0', "single|multi", "one light or the multidirectional mix (default single)");
   p.Option("azimuth", '\0', "DEG", "azimuth of the single light (default 315)");
   p.Option("altitude", '\0', "DEG", "altitude of the light (default 45)");
@@ -301,6 +324,7 @@ int RunRender(const ParsedArgs& args, const Context& ctx) {
     request.interval = *interval;
   }
   request.edges = args.Has("edges");
+  request.method = Method(args);
   const std::string mode = args.Value("hillshade").value_or("single");
   if (mode == "multi") request.shade.mode = HillshadeMode::Multidirectional;
   else if (mode == "single") request.shade.mode = HillshadeMode::Single;
@@ -428,11 +452,16 @@ const Subcommand c_subcommands[] = {
      DeclareInfo, RunInfo},
     {"interpolate", "DIR [POINTS|-] [options]", "elevations at points",
      "Reads x y per line (a file, or standard input) and writes x y z, with 'nan'\n"
-     "where the surface has no value.",
+     "where the surface has no value. --method natural reads the smooth natural-\n"
+     "neighbour (Sibson) surface; nearest, min, max, mean (the elevation closest\n"
+     "to their mean) and idw (inverse squared distance) take the natural\n"
+     "neighbours' elevations.",
      DeclareInterpolate, RunInterpolate},
     {"profile", "DIR X1,Y1 X2,Y2 ... [options]", "profile along a polyline",
      "Writes the profile along the polyline as CSV: distance along the line, x, y,\n"
-     "z, kind of place, inside flags.",
+     "z, kind of place, inside flags. With --method (as for interpolate) nodes and\n"
+     "crossings of surface-breaking edges keep the linear value; --thin leaves out\n"
+     "plain edge crossings between places inside the data area.",
      DeclareProfile, RunProfile},
     {"contour", "DIR --interval I [--base B | --levels A,B,...] -o FILE",
      "contour lines as GeoPackage, Shapefile or GeoJSON",

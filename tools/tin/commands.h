@@ -65,6 +65,7 @@ struct InfoRequest {
 
 struct InterpolateRequest {
   std::string dir;
+  InterpolationType method = Linear;
   std::string points = "-";  // x y per line
   std::string output;        // empty: standard output
   std::optional<double> zFactor;  // overrides the TIN's own
@@ -73,6 +74,8 @@ struct InterpolateRequest {
 
 struct ProfileRequest {
   std::string dir;
+  InterpolationType method = Linear;  // nodes and breaking crossings keep the linear value
+  bool thin = false;                  // leave out plain crossings between inside places
   std::vector<std::array<double, 2>> vertices;  // at least two
   std::string output;                           // empty: standard output
   std::optional<double> zFactor;
@@ -104,6 +107,7 @@ struct FlowRequest {
 
 struct RenderRequest {
   std::string dir;
+  InterpolationType method = Linear;  // the surface shaded
   std::string output;
   int width = 1200;
   std::optional<int> height;       // default: keeps the TIN's aspect
@@ -154,7 +158,7 @@ int Execute(const DemoRequest& request, const Context& ctx);
 void WriteInfo(tessaron::Tin& tin, const std::string& dir, bool json, std::ostream& out);
 // The CSV of tin profile; returns the number of rows after the header.
 std::size_t WriteProfileCsv(tessaron::Tin& tin, const std::vector<std::array<double, 2>>& vertices,
-                            std::ostream& out);
+                            std::ostream& out, InterpolationType method = Linear, bool thin = false);
 
 // Runs `tin ARGS...` (args excludes the program name); returns the exit code.
 int RunTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);

@@ -1,5 +1,6 @@
 // tin interpolate: x y per line in, x y z per line out, read off the surface
-// by linear interpolation through the search battery (sized automatically,
+// by linear interpolation (or the kind --method names) through the search
+// battery (sized automatically,
 // so any order of queries walks only a short way). "nan" where the surface
 // has no value: outside the hull, outside the data area, no elevation.
 //
@@ -77,7 +78,7 @@ int Execute(const InterpolateRequest& request, const Context& ctx) {
       std::uint64_t done = 0;
       for (std::size_t i : order) {
         const DDpoint at{input.points[i].x, input.points[i].y};
-        zs[i] = tin.Interpolate(at);
+        zs[i] = tin.Interpolate(at, request.method);
         bar.Update(++done);
       }
     }

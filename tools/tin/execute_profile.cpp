@@ -3,7 +3,10 @@
 // every node passed). Stretches outside the hull have no records.
 // segment_inside says whether the stretch ending at the row lies in the
 // data area (empty on the first row); point_inside the same of the place,
-// whose z is "nan" when it is outside.
+// whose z is "nan" when it is outside. With --method the z of every place but
+// the nodes and the crossings of surface-breaking edges (which keep the
+// exact section) is read off the surface of that kind; --thin leaves out the
+// plain crossings between two inside places.
 //
 // The distance is measured along the polyline, not from record to record: a
 // gap outside the hull may span a vertex of the polyline, and the chord
@@ -70,10 +73,10 @@ class PolylineMeasure {
 }  // namespace
 
 std::size_t WriteProfileCsv(tessaron::Tin& tin, const std::vector<std::array<double, 2>>& vertices,
-                            std::ostream& out) {
+                            std::ostream& out, InterpolationType method, bool thin) {
   std::vector<DDpoint> line;
   for (const auto& v : vertices) line.push_back({v[0], v[1]});
-  const std::vector<tessaron::ProfilePlace> places = tin.Profile(line);
+  const std::vector<tessaron::ProfilePlace> places = tin.Profile(line, method, thin);
   const XYbox extent = tin.Get<tessaron::key::Extent>();
   double scale = 1.0;
   for (const auto& v : vertices) scale = std::fmax(scale, std::fmax(std::fabs(v[0]), std::fabs(v[1])));
@@ -98,7 +101,7 @@ int Execute(const ProfileRequest& request, const Context& ctx) {
     tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Query, request.zFactor);
     std::unique_ptr<AtomicFile> file;
     if (!request.output.empty()) file = std::make_unique<AtomicFile>(request.output);
-    WriteProfileCsv(tin, request.vertices, file ? file->Stream() : ctx.out);
+    WriteProfileCsv(tin, request.vertices, file ? file->Stream() : ctx.out, request.method, request.thin);
     if (file) file->Commit();
     return c_exitSuccess;
   });

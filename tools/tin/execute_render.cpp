@@ -21,6 +21,7 @@ int Execute(const RenderRequest& request, const Context& ctx) {
     options.height = request.height;
     options.interval = request.interval;
     options.edges = request.edges;
+    options.method = request.method;
     options.shade = request.shade;
     const Crs crs = ReadTinCrs(request.dir);
     if (crs.IsGeographic()) options.shade.zExaggeration /= crs.MetresPerUnit();

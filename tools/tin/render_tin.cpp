@@ -29,7 +29,7 @@ RgbImage RenderTin(tessaron::Tin& tin, const RenderOptions& options, RenderStats
       const double y = grid.CellY(r);
       for (int c = 0; c < grid.Columns(); ++c) {
         const DDpoint p{grid.CellX(c), y};
-        const std::optional<float> z = tin.Interpolate(p);
+        const std::optional<float> z = tin.Interpolate(p, options.method);
         if (!z) {
           grid.Set(c, r, nan);
         } else {

@@ -23,6 +23,7 @@ struct RenderOptions {
   std::optional<int> height;       // default: the TIN's aspect
   std::optional<double> interval;  // contours; absent: about 20 over the range; 0: none
   bool edges = false;
+  InterpolationType method = Linear;  // the surface sampled at the cell centres
   ShadeOptions shade;
   std::vector<Overlay> overlays;
   bool quiet = true;  // no progress bar
