@@ -214,6 +214,28 @@ TEST(AdjustProfilePoint, MovesOntoTheNearestUsableSide) {
     EXPECT_NEAR(adjusted.x, c.want.x, 1e-12);
     EXPECT_NEAR(adjusted.y, c.want.y, 1e-12);
   }
+  // Without the data area the test is the elevations: around a node
+  // without elevation every triangle is unusable, and a point in one of
+  // them goes to the nearest side of a triangle whose nodes all have one.
+  {
+    Tessaron f;
+    BuildGrid(f, 4);
+    const int lost = 2 * 5 + 2 + 1;  // node (2, 2)
+    f.PutNodeZ(lost, f.GetNodataValue());
+    f.ExcludeZlessTriangles();
+    ASSERT_EQ(f.PrepareSearch(), TinOk);
+    // In the upper triangle of cell (2, 1), nearest its top side, but only
+    // the triangle across its diagonal lacks the node (2, 2).
+    const DDpoint p{2.1, 1.8};
+    TinCursor* cursor = f.m_searchHook(&f, &p);
+    ASSERT_TRUE(cursor->outsideDataArea);
+    ASSERT_TRUE(f.IsZLessTriangle(cursor->triangle));
+    f.AdjustProfilePoint(cursor, p, false, adjusted, triangle);
+    ASSERT_NE(triangle, 0);
+    EXPECT_FALSE(f.IsZLessTriangle(triangle));
+    EXPECT_NEAR(adjusted.x, 2.45, 1e-12);  // the foot on the diagonal y = x - 1
+    EXPECT_NEAR(adjusted.y, 1.45, 1e-12);
+  }
   // Inside the data area nothing moves.
   const DDpoint inside{0.5, 0.2};
   e.AdjustProfilePoint(e.m_searchHook(&e, &inside), inside, true, adjusted, triangle);
