@@ -78,10 +78,11 @@ class Tin:
     """The factor every elevation read is multiplied by; kept when saved."""
 
     def interpolate(self, xy: ArrayLike, method: str = "linear") -> npt.NDArray[np.float64]:
-        """Elevations at the (n, 2) points; NaN where the surface has none."""
+        """Elevations at the (n, 2) points; NaN where the surface has none.
+        method: linear, natural, nearest, min, max, mean or idw."""
     def locate(self, xy: ArrayLike) -> Tuple[npt.NDArray[np.int32], npt.NDArray[np.int8]]:
         """The triangle (-1: none) and LocationKind value of every (n, 2) point."""
-    def profile(self, polyline: ArrayLike) -> np.ndarray:
+    def profile(self, polyline: ArrayLike, method: str = "linear", thin: bool = False) -> np.ndarray:
         """The section along a (k, 2) polyline: a structured array with fields
         distance, x, y, z (float64) and kind (int8)."""
     def contours(self, levels: Optional[ArrayLike] = None, *, interval: Optional[float] = None,

@@ -199,20 +199,24 @@ py::array_t<bool> Outside(PyTin& self) {
   return out;
 }
 
-void RequireMethod(const std::string& method) {
-  if (method != "linear")
-    ThrowValue("method must be \"linear\" (natural-neighbour interpolation is not available yet), not \"" + method +
-               "\"");
+// The interpolation kinds by the names the tin tool uses for them.
+InterpolationType MethodKind(const std::string& method) {
+  static const std::pair<const char*, InterpolationType> c_methods[] = {
+      {"linear", Linear},   {"natural", NaturalNeighbor}, {"nearest", Nearest},      {"min", Minimum},
+      {"max", Maximum},     {"mean", ClosestToMean},      {"idw", InverseDistance}};
+  for (const auto& [name, kind] : c_methods)
+    if (method == name) return kind;
+  ThrowValue("method must be one of linear, natural, nearest, min, max, mean, idw; not \"" + method + "\"");
 }
 
 py::array_t<double> Interpolate(PyTin& self, const py::object& xy, const std::string& method) {
-  RequireMethod(method);
+  const InterpolationType kind = MethodKind(method);
   const std::vector<DDpoint> points = PointsXY(xy, "xy");
   py::array_t<double> out(static_cast<py::ssize_t>(points.size()));
   double* v = out.mutable_data();
   py::gil_scoped_release release;
   Guard g(self.lock);
-  for (size_t i = 0; i < points.size(); ++i) v[i] = ZOrNan(self.tin.Interpolate(points[i]));
+  for (size_t i = 0; i < points.size(); ++i) v[i] = ZOrNan(self.tin.Interpolate(points[i], kind));
   return out;
 }
 
@@ -236,7 +240,8 @@ py::tuple Locate(PyTin& self, const py::object& xy) {
   return py::make_tuple(triangles, kinds);
 }
 
-py::array ProfileArray(PyTin& self, const py::object& polyline) {
+py::array ProfileArray(PyTin& self, const py::object& polyline, const std::string& method, bool thin) {
+  const InterpolationType kind = MethodKind(method);
   const std::vector<DDpoint> vertices = PointsXY(polyline, "polyline");
   RequireFinite(reinterpret_cast<const double*>(vertices.data()), 2 * vertices.size(), "polyline");
   if (vertices.size() < 2) ThrowValue("polyline must have at least two vertices");
@@ -244,7 +249,7 @@ py::array ProfileArray(PyTin& self, const py::object& polyline) {
   {
     py::gil_scoped_release release;
     Guard g(self.lock);
-    places = self.tin.Profile(vertices);
+    places = self.tin.Profile(vertices, kind, thin);
   }
   struct Row {
     double distance, x, y, z;
@@ -412,7 +417,7 @@ py::array_t<double> Aspect(PyTin& self) {
 // (x0, cell, 0, y0, 0, -cell) as GDAL writes it.
 py::tuple Rasterize(PyTin& self, double cell, std::optional<std::tuple<double, double, double, double>> extent,
                     const std::string& method, std::optional<double> maxEdge) {
-  RequireMethod(method);
+  const InterpolationType kind = MethodKind(method);
   if (!std::isfinite(cell) || cell <= 0.0) ThrowValue("cell must be a positive finite number");
   if (maxEdge && !(std::isfinite(*maxEdge) && *maxEdge > 0.0)) ThrowValue("max_edge must be a positive finite number");
   XYbox box;
@@ -437,7 +442,7 @@ py::tuple Rasterize(PyTin& self, double cell, std::optional<std::tuple<double, d
     for (py::ssize_t r = 0; r < h; ++r)
       for (py::ssize_t c = 0; c < w; ++c) {
         const DDpoint p{box.xmin + (static_cast<double>(c) + 0.5) * cell, box.ymax - (static_cast<double>(r) + 0.5) * cell};
-        double z = ZOrNan(self.tin.Interpolate(p));
+        double z = ZOrNan(self.tin.Interpolate(p, kind));
         if (maxEdge && !std::isnan(z)) {
           const std::optional<tessaron::Location> at = self.tin.Locate(p);
           if (at && at->triangle > 0) {
@@ -550,13 +555,15 @@ PYBIND11_MODULE(tessaron, m) {
           "The factor every elevation read is multiplied by; kept with the TIN when saved.")
       .def("interpolate", &Interpolate, py::arg("xy"), py::arg("method") = "linear",
            "Elevations at the (n, 2) points: float64, NaN beyond the hull, outside the data area and at non-finite "
-           "points.")
+           "points. method: linear (the triangle's plane), natural (Sibson natural neighbours), or a value of the "
+           "natural neighbours: nearest, min, max, mean (the one closest to their mean), idw (inverse distance).")
       .def("locate", &Locate, py::arg("xy"),
            "The triangle (zero-based, -1 for none) and the LocationKind value (int8) of every (n, 2) point.")
-      .def("profile", &ProfileArray, py::arg("polyline"),
+      .def("profile", &ProfileArray, py::arg("polyline"), py::arg("method") = "linear", py::arg("thin") = false,
            "The section along a (k, 2) polyline: a structured array of distance, x, y, z (NaN: no value) and kind "
            "(0 in a triangle, 1 a regular side, 2 a node, 3 a surface-breaking side, 4 a special side), one row per "
-           "vertex, side crossed and node passed.")
+           "vertex, side crossed and node passed. method as for interpolate; thin drops crossings that lie on the "
+           "straight line between their neighbours.")
       .def("contours", &Contours, py::arg("levels") = py::none(), py::kw_only(), py::arg("interval") = py::none(),
            py::arg("base") = 0.0,
            "Contour lines at the given levels, or at base + k * interval: a list of (level, (k, 2) vertices, "

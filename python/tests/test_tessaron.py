@@ -45,6 +45,17 @@ def test_plane_is_reproduced(random_points):
     np.testing.assert_array_equal(tin.interpolate(random_points[:50, :2]), random_points[:50, 2])
 
 
+def test_natural_neighbours_reproduce_the_plane_and_the_nodes(random_points):
+    tin = tessaron.Tin.from_points(random_points)
+    q = np.random.default_rng(5).uniform(200.0, 800.0, size=(2000, 2))
+    natural = tin.interpolate(q, method="natural")
+    np.testing.assert_allclose(natural, plane(q[:, 0], q[:, 1]), rtol=0, atol=1e-2)
+    for method in ["natural", "nearest", "min", "max", "mean", "idw"]:
+        np.testing.assert_array_equal(tin.interpolate(random_points[:20, :2], method=method), random_points[:20, 2])
+    lo, hi = tin.interpolate(q, method="min"), tin.interpolate(q, method="max")
+    assert (lo <= natural + 1e-3).all() and (natural <= hi + 1e-3).all()
+
+
 def test_outside_and_non_finite_queries_are_nan(random_points):
     tin = tessaron.Tin.from_points(random_points)
     z = tin.interpolate([[-500.0, -500.0], [np.nan, 10.0], [np.inf, 1.0], [500.0, 500.0]])
