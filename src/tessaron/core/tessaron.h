@@ -371,20 +371,28 @@ class TESSARON_API Tessaron {
   // (k the side last crossed) when the step limit stopped it; a diveStep hook
   // may store any other value.
   int MoveCursor(TinCursor* cursor, const DDpoint* point);
+  // The same walk under the given search type instead of m_searchType. It
+  // writes nothing but the cursor, so threads may walk cursors of their own
+  // at once while no one edits the TIN and its channels are loaded.
+  int MoveCursor(TinCursor* cursor, const DDpoint* point, TinSearchType type);
   // Reads the node elevations (output form) and re-checks the window.
   void CompleteCursorZ(TinCursor* cursor);
   // Node snapping of a located cursor without node hit (data-node rule, then
   // the snapping circle); on a hit the outputs get the node's weights and
   // flag becomes 0.
   void CheckNodeHit(TinCursor* cursor, double& r, double& s, double& t, int& flag);
+  void CheckNodeHit(TinCursor* cursor, double& r, double& s, double& t, int& flag, TinSearchType type);
   void SetNodeHitStatus(int k, TinCursor* cursor, double& r, double& s, double& t, int& flag);
   // Position (1..3) of the node p coincides with or lies within the snapping
   // circle of, else 0.
   int CheckNodeHit(TinCursor* cursor, DDpoint& p);
   // The end of the side nearest to p when within the snapping tolerance.
   int CheckNodeHit(TinCursor* cursor, int side, DDpoint& p);
+  // Under m_searchType, or under the type given.
   void CheckEdgeHit(TinCursor* cursor);
+  void CheckEdgeHit(TinCursor* cursor, TinSearchType type);
   void CheckEdgeHitByRST(TinCursor* cursor);
+  void CheckEdgeHitByRST(TinCursor* cursor, TinSearchType type);
   // edgeHit = k and the weight of side k becomes 0.
   void SetEdgeHit(TinCursor* cursor, int k);
   // Projects `point` onto the hit side: 0 inside it, or the position of the

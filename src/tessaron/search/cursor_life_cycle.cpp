@@ -25,9 +25,7 @@ TinCursor* Tessaron::FollowLine(const DDpoint* from, const DDpoint* to) {
   return c;
 }
 
-void Tessaron::SetLineCursor(TinCursor* cursor) {
-  const DDpoint start = cursor->startPoint;
-  const TinCursor* f = m_searchHook(this, &start);
+void TIN_CopyLocation(TinCursor* cursor, const TinCursor* f) {
   if (f != cursor) {
     cursor->triangle = f->triangle;
     cursor->nextTriangle = f->nextTriangle;
@@ -50,6 +48,11 @@ void Tessaron::SetLineCursor(TinCursor* cursor) {
   }
   cursor->zDirty = false;
   cursor->invalid = false;
+}
+
+void Tessaron::SetLineCursor(TinCursor* cursor) {
+  const DDpoint start = cursor->startPoint;
+  TIN_CopyLocation(cursor, m_searchHook(this, &start));
 }
 
 TinCursor* Tessaron::SetCursorDiving(TinDiveHook start, TinDiveStepHook step, TinDiveHook end) {

@@ -16,6 +16,11 @@ void TIN_ForEachCursor(Tessaron* engine, void (*f)(TinCursor*));
 // covers, and such outer cursors.
 void TIN_InvalidBatteryCells(TinBattery* battery, const XYbox& box, int t1, int t2);
 
+// The located state of `from` (triangle, nodes, coordinates, elevations,
+// weights, walk position, hits and data-area flags) copied into `to`, which
+// then counts as freshly loaded: how a line cursor takes over a search.
+void TIN_CopyLocation(TinCursor* to, const TinCursor* from);
+
 // Kind of a side from its view (crossedEdgeKind): 1 for the hull or a
 // regular edge, 4 for attribute 2, 3 for attribute 4; otherwise `previous`.
 int TIN_CrossedEdgeKind(const EdgeInfo& e, int previous);

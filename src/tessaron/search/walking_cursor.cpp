@@ -18,6 +18,10 @@
 //
 // Elevations and the data-area state are read once at the end of a walk
 // (zDirty), the outside mask only when the triangle changed.
+//
+// A walk writes only its cursor. Given the search type explicitly it reads
+// the engine without changing it, which is what lets read-only queries on
+// several threads walk cursors of their own at once (surface/query.h).
 #include <algorithm>
 #include <cmath>
 
@@ -190,8 +194,12 @@ void Tessaron::SetNodeHitStatus(int k, TinCursor* c, double& r, double& s, doubl
 }
 
 void Tessaron::CheckNodeHit(TinCursor* c, double& r, double& s, double& t, int& flag) {
+  CheckNodeHit(c, r, s, t, flag, m_searchType);
+}
+
+void Tessaron::CheckNodeHit(TinCursor* c, double& r, double& s, double& t, int& flag, TinSearchType type) {
   if (c->nodeHit != 0) return;
-  if (m_searchType == SearchDataNodes) {
+  if (type == SearchDataNodes) {
     if (c->zDirty) CompleteCursorZ(c);
     int present = 0, which = 0;
     for (int k = 0; k < 3; ++k)
@@ -242,10 +250,12 @@ void Tessaron::SetEdgeHit(TinCursor* c, int k) {
   else if (k == 3) c->r = 0.0;
 }
 
-void Tessaron::CheckEdgeHitByRST(TinCursor* c) {
+void Tessaron::CheckEdgeHitByRST(TinCursor* c) { CheckEdgeHitByRST(c, m_searchType); }
+
+void Tessaron::CheckEdgeHitByRST(TinCursor* c, TinSearchType type) {
   c->edgeHit = 0;
   const double r = c->r, s = c->s, t = c->t;
-  if (m_searchType != SearchForceEdge) {
+  if (type != SearchForceEdge) {
     const double w = std::min({r, s, t});
     if (w > c_edgeHitWeightRST && w * c->doubleArea > m_edgeTolerance) return;
   }
@@ -254,12 +264,13 @@ void Tessaron::CheckEdgeHitByRST(TinCursor* c) {
   else SetEdgeHit(c, 1);
 }
 
-void Tessaron::CheckEdgeHit(TinCursor* c) {
+void Tessaron::CheckEdgeHit(TinCursor* c) { CheckEdgeHit(c, m_searchType); }
+
+void Tessaron::CheckEdgeHit(TinCursor* c, TinSearchType type) {
   const double r = c->r, s = c->s, t = c->t;
-  if (r == 0.0 || s == 0.0 || t == 0.0 || m_searchType == SearchForInterpolation ||
-      m_searchType == SearchForNeighbours || m_searchType == SearchForceEdge ||
-      (m_searchType == SearchDataNodes && c->outsideDataArea)) {
-    CheckEdgeHitByRST(c);
+  if (r == 0.0 || s == 0.0 || t == 0.0 || type == SearchForInterpolation || type == SearchForNeighbours ||
+      type == SearchForceEdge || (type == SearchDataNodes && c->outsideDataArea)) {
+    CheckEdgeHitByRST(c, type);
     return;
   }
   c->edgeHit = 0;
@@ -346,7 +357,9 @@ void Tessaron::TrackModifiedArea(TinCursor* c) {
   for (const DDpoint& p : c->nodeXY) TrackModifiedArea(Extent2D{p.x, p.y, p.x, p.y});
 }
 
-int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
+int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) { return MoveCursor(c, target, m_searchType); }
+
+int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target, TinSearchType type) {
   const DDpoint P = *target;
   c->point = P;
   if (c->diveStart != nullptr) c->diveStart(c);
@@ -556,8 +569,8 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target) {
         c->outsideDataArea = c->triangleOutside;
         c->exitSide = 0;
         int flag = 1;
-        CheckNodeHit(c, c->r, c->s, c->t, flag);
-        if (c->nodeHit == 0) CheckEdgeHit(c);
+        CheckNodeHit(c, c->r, c->s, c->t, flag, type);
+        if (c->nodeHit == 0) CheckEdgeHit(c, type);
         c->r0 = c->r, c->s0 = c->s, c->t0 = c->t;
         stepEntry = c->edgeHit;
         result = 0;

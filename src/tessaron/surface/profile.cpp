@@ -17,6 +17,7 @@
 #include "tessaron/search/search_internal.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/surface/linear_interpolation.h"
+#include "tessaron/surface/profile_internal.h"
 
 namespace {
 
@@ -72,9 +73,11 @@ float StartElevation(TinCursor* c) {
   return z;
 }
 
-int ProfileStep(TinCursor* c, int* status, double r, double s, double t, int startNode, int endNode) {
+using tessaron::internal::AppendProfileRecord;
+
+int StepInto(TinProfile* prof, TinCursor* c, int* status, double r, double s, double t, int startNode,
+             int endNode) {
   Tessaron* e = c->engine;
-  TinProfile* prof = e->m_profile;
   if (prof == nullptr) return 1;
   const int st = *status;
   if (st < -3 || st > 0) return 1;
@@ -84,7 +87,7 @@ int ProfileStep(TinCursor* c, int* status, double r, double s, double t, int sta
     const int node = c->nodes[endNode - 1];
     const TinProfileData_* last = prof->tail;
     if (last != nullptr && last->kind == OnNode && last->refIndex == node) return 1;
-    TinProfileData_* d = TIN_CreateProfileSegment(e);
+    TinProfileData_* d = AppendProfileRecord(prof);
     d->pointA = c->nodeXY[endNode - 1];
     d->zA = NodeZ(c, endNode);
     d->weightA = 1.0;
@@ -109,7 +112,7 @@ int ProfileStep(TinCursor* c, int* status, double r, double s, double t, int sta
   if (st < 0) {
     const int k = -st;
     if (c->triangleOutside && (c->nextTriangle == 0 || e->HasOutsideMask(c->nextTriangle))) return 1;
-    TinProfileData_* d = TIN_CreateProfileSegment(e);
+    TinProfileData_* d = AppendProfileRecord(prof);
     FillSide(c, d, k, r, s, t);
     d->triangle = d->refTriangle = c->triangle;
     d->segmentInside = c->triangleOutside ? 0 : 1;
@@ -122,20 +125,20 @@ int ProfileStep(TinCursor* c, int* status, double r, double s, double t, int sta
   if (c->zDirty) e->CompleteCursorZ(c);
   if (c->outsideDataArea && !c->triangleOutside) {
     const int side = r < c->tolR ? 3 : (s < c->tolS ? 2 : 1);
-    TinProfileData_* d = TIN_CreateProfileSegment(e);
+    TinProfileData_* d = AppendProfileRecord(prof);
     FillSide(c, d, side, r, s, t);
     d->segmentInside = d->pointInside = 1;
     d->kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
     d->triangle = d->refTriangle = c->triangle;
     d->refIndex = side;
-    TinProfileData_* p = TIN_CreateProfileSegment(e);
+    TinProfileData_* p = AppendProfileRecord(prof);
     p->pointA = c->point;
     p->zA = TIN_LinearInterpolation(c);
     p->weightA = 1.0;
     p->triangle = c->triangle;
     return 1;
   }
-  TinProfileData_* d = TIN_CreateProfileSegment(e);
+  TinProfileData_* d = AppendProfileRecord(prof);
   d->pointA = c->point;
   d->zA = TIN_LinearInterpolation(c);
   d->weightA = 1.0;
@@ -152,10 +155,14 @@ int ProfileStep(TinCursor* c, int* status, double r, double s, double t, int sta
   return 1;
 }
 
-void InstallStep(TinCursor* c) {
-  c->diveStart = nullptr;
-  c->diveStep = ProfileStep;
-  c->diveEnd = nullptr;
+int ProfileStep(TinCursor* c, int* status, double r, double s, double t, int startNode, int endNode) {
+  return StepInto(c->engine->m_profile, c, status, r, s, t, startNode, endNode);
+}
+
+void InstallStep(const tessaron::internal::ProfileSite& site) {
+  site.line->diveStart = nullptr;
+  site.line->diveStep = site.step;
+  site.line->diveEnd = nullptr;
 }
 
 void ClearHooks(TinCursor* c) {
@@ -180,8 +187,9 @@ int TIN_CreateProfile(Tessaron* engine) {
   return 0;
 }
 
-TinProfileData_* TIN_CreateProfileSegment(Tessaron* engine) {
-  TinProfile* p = engine->m_profile;
+namespace tessaron::internal {
+
+TinProfileData_* AppendProfileRecord(TinProfile* p) {
   TinProfileData_* d = new TinProfileData_{};
   d->previous = p->tail;
   if (p->tail != nullptr) p->tail->next = d;
@@ -191,32 +199,22 @@ TinProfileData_* TIN_CreateProfileSegment(Tessaron* engine) {
   return d;
 }
 
-int TIN_DestroyProfile(Tessaron* engine) {
-  if (engine->m_profile == nullptr) return -1;
-  engine->ReleaseProfile();
-  if (TinCursor* line = engine->m_lineCursor; line != nullptr && line->diveStep == ProfileStep) ClearHooks(line);
-  return 0;
+int ProfileLineStep(TinCursor* c, int* status, double r, double s, double t, int startNode, int endNode) {
+  return StepInto(static_cast<ProfileLineCursor*>(c)->profile, c, status, r, s, t, startNode, endNode);
 }
 
-float TIN_ProfileRecordZ(const Tessaron* engine, const TinProfileData_* d) {
-  const float N = engine->m_nodataZ;
-  if ((d->weightA != 0.0 && d->zA == N) || (d->weightB != 0.0 && d->zB == N)) return N;
-  double z = 0.0;
-  if (d->weightA != 0.0) z += static_cast<double>(d->zA) * d->weightA;
-  if (d->weightB != 0.0) z += static_cast<double>(d->zB) * d->weightB;
-  return static_cast<float>(z);
-}
+void ClearProfileHooks(TinCursor* line) { ClearHooks(line); }
 
-int TIN_AddProfilePoint(Tessaron* engine, const DDpoint* vertex) {
-  TinProfile* prof = engine->m_profile;
-  if (prof == nullptr) TIN_CreateProfile(engine), prof = engine->m_profile;
-  TinCursor* c = engine->m_lineCursor;
-  const DDpoint V = *vertex;
+int AddProfilePoint(const ProfileSite& site, const DDpoint& vertex) {
+  Tessaron* engine = site.engine;
+  TinProfile* prof = site.profile;
+  TinCursor* c = site.line;
+  const DDpoint V = vertex;
 
   if (prof->count == 0) {
     c->startPoint = V;
-    engine->SetLineCursor(c);
-    TinProfileData_* d = TIN_CreateProfileSegment(engine);
+    site.place(site, c);
+    TinProfileData_* d = AppendProfileRecord(prof);
     d->triangle = c->triangle;
     d->pointA = V;
     d->zA = StartElevation(c);
@@ -240,14 +238,14 @@ int TIN_AddProfilePoint(Tessaron* engine, const DDpoint* vertex) {
       d->refTriangle = c->triangle;
       d->refIndex = c->exitSide;
     } else {
-      InstallStep(c);
+      InstallStep(site);
     }
     return prof->count;
   }
 
   if (prof->count > 0) {
-    InstallStep(c);
-    engine->MoveCursor(c, &V);
+    InstallStep(site);
+    engine->MoveCursor(c, &V, site.type);
     c->startPoint = V;
     if (c->exitSide != 0) prof->count = -prof->count;
     return prof->count;
@@ -255,16 +253,16 @@ int TIN_AddProfilePoint(Tessaron* engine, const DDpoint* vertex) {
 
   const DDpoint P = c->startPoint;
   c->startPoint = V;
-  engine->SetLineCursor(c);
+  site.place(site, c);
   if (c->exitSide == 0) {
     ClearHooks(c);
-    engine->MoveCursor(c, &P);
+    engine->MoveCursor(c, &P, site.type);
     c->startPoint = P;
     prof->count = -prof->count;
     if (c->exitSide != 0 && !c->triangleOutside) {
       const int k = c->exitSide;
       if (c->zDirty) engine->CompleteCursorZ(c);
-      TinProfileData_* d = TIN_CreateProfileSegment(engine);
+      TinProfileData_* d = AppendProfileRecord(prof);
       FillSide(c, d, k, c->r0, c->s0, c->t0);
       d->triangle = d->refTriangle = c->triangle;
       d->segmentInside = 0;
@@ -272,13 +270,13 @@ int TIN_AddProfilePoint(Tessaron* engine, const DDpoint* vertex) {
       d->kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
       d->refIndex = k;
     }
-    InstallStep(c);
-    engine->MoveCursor(c, &V);
-  } else if (TIN_LineCrossesHull(engine, &P, &V) != 0) {
-    InstallStep(c);
-    engine->MoveCursor(c, &V);
+    InstallStep(site);
+    engine->MoveCursor(c, &V, site.type);
+  } else if (LineCrossesHull(site, P, V) != 0) {
+    InstallStep(site);
+    engine->MoveCursor(c, &V, site.type);
   } else {
-    TinProfileData_* d = TIN_CreateProfileSegment(engine);
+    TinProfileData_* d = AppendProfileRecord(prof);
     d->pointA = V;
     d->zA = TIN_LinearInterpolation(c);
     d->weightA = 1.0;
@@ -289,12 +287,14 @@ int TIN_AddProfilePoint(Tessaron* engine, const DDpoint* vertex) {
   return prof->count;
 }
 
-int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to) {
-  TinCursor* c = engine->m_lineCursor;
-  const DDpoint F = *from, T = *to;
+int LineCrossesHull(const ProfileSite& site, const DDpoint& from, const DDpoint& to) {
+  Tessaron* engine = site.engine;
+  TinProfile* prof = site.profile;
+  TinCursor* c = site.line;
+  const DDpoint F = from, T = to;
   c->startPoint = F;
   c->point = T;
-  engine->SetLineCursor(c);
+  site.place(site, c);
   int k = c->exitSide;
   if (k < 1 || k > 3) return 0;
   TriangleSide side{c->triangle, k};
@@ -337,7 +337,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
   if (followed) {
     c->startPoint = DDpoint{A.x * wA + B.x * wB, A.y * wA + B.y * wB};
     c->point = F;
-    engine->SetLineCursor(c);
+    site.place(site, c);
     c->startPoint = F;
     c->point = T;
   }
@@ -353,7 +353,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
     const TriNodes& n = engine->m_tnod.GetElement(side.triangle);
     const DDpoint& o = engine->m_tnxy.GetElement(n.node[k == 3 ? 0 : (k == 1 ? 1 : 2)]);  // opposite node
     const DDpoint centroid{(A.x + B.x + o.x) / 3.0, (A.y + B.y + o.y) / 3.0};
-    engine->MoveCursor(c, &centroid);
+    engine->MoveCursor(c, &centroid, site.type);
   }
   c->exitSide = k;
   c->outsideDataArea = true;
@@ -366,7 +366,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
     c->nodeHit = pos;
     c->entrySide = 0;
     if (c->engine->NodeInside(c, pos)) {
-      TinProfileData_* d = TIN_CreateProfileSegment(engine);
+      TinProfileData_* d = AppendProfileRecord(prof);
       d->pointA = c->nodeXY[pos - 1];
       d->zA = c->nodeZ[pos - 1];
       d->weightA = 1.0;
@@ -382,7 +382,7 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
   c->nodeHit = 0;
   c->entrySide = k;
   if (!c->triangleOutside) {
-    TinProfileData_* d = TIN_CreateProfileSegment(engine);
+    TinProfileData_* d = AppendProfileRecord(prof);
     d->pointA = c->nodeXY[na - 1];
     d->zA = c->nodeZ[na - 1];
     d->pointB = c->nodeXY[nb - 1];
@@ -397,3 +397,46 @@ int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to
   }
   return 1;
 }
+
+}  // namespace tessaron::internal
+
+namespace {
+
+void PlaceByHook(const tessaron::internal::ProfileSite& site, TinCursor* line) { site.engine->SetLineCursor(line); }
+
+// The engine's own profile: its slot, its line cursor, its search hook and
+// search type.
+tessaron::internal::ProfileSite EngineSite(Tessaron* engine) {
+  return tessaron::internal::ProfileSite{engine, engine->m_lineCursor, engine->m_profile, engine->m_searchType,
+                                         ProfileStep, PlaceByHook, nullptr};
+}
+
+}  // namespace
+
+TinProfileData_* TIN_CreateProfileSegment(Tessaron* engine) { return AppendProfileRecord(engine->m_profile); }
+
+int TIN_AddProfilePoint(Tessaron* engine, const DDpoint* vertex) {
+  if (engine->m_profile == nullptr) TIN_CreateProfile(engine);
+  return tessaron::internal::AddProfilePoint(EngineSite(engine), *vertex);
+}
+
+int TIN_LineCrossesHull(Tessaron* engine, const DDpoint* from, const DDpoint* to) {
+  return tessaron::internal::LineCrossesHull(EngineSite(engine), *from, *to);
+}
+
+int TIN_DestroyProfile(Tessaron* engine) {
+  if (engine->m_profile == nullptr) return -1;
+  engine->ReleaseProfile();
+  if (TinCursor* line = engine->m_lineCursor; line != nullptr && line->diveStep == ProfileStep) ClearHooks(line);
+  return 0;
+}
+
+float TIN_ProfileRecordZ(const Tessaron* engine, const TinProfileData_* d) {
+  const float N = engine->m_nodataZ;
+  if ((d->weightA != 0.0 && d->zA == N) || (d->weightB != 0.0 && d->zB == N)) return N;
+  double z = 0.0;
+  if (d->weightA != 0.0) z += static_cast<double>(d->zA) * d->weightA;
+  if (d->weightB != 0.0) z += static_cast<double>(d->zB) * d->weightB;
+  return static_cast<float>(z);
+}
+

@@ -4,6 +4,7 @@ list(APPEND TESSARON_SOURCES
   surface/located_elevation_internal.h
   surface/normals.cpp
   surface/profile.cpp
+  surface/profile_internal.h
   surface/profile_reading.cpp
   surface/triangle_walker.cpp
 )
