@@ -342,6 +342,10 @@ class TESSARON_API Tessaron {
   // search and line cursors, the battery when m_batterySize asks for one
   // (negative: sized from the node count), and the search hook.
   TinErr PrepareSearch();
+  // Loads every channel a walk, an interpolation or a profile reads (`tnod`,
+  // `tedg`, `teval`, `tnxy`, `tnz`), so that from then on queries only read
+  // the engine (search/locator.h says when threads may share it).
+  void LoadSearchChannels();
 
   // The cursor life cycle (search/cursor_life_cycle.cpp); the flat
   // TIN_CreateCursor family forwards here. A new cursor has the defaults of
@@ -563,6 +567,10 @@ class TESSARON_API Tessaron {
   // ======================================================================
   // SURFACE QUERIES (surface/)
   // ======================================================================
+
+  // Elevations at many points on several threads (surface/batch_interpolation.cpp);
+  // the contract is that of TIN_InterpolateBatch in surface/batch_interpolation.h.
+  TinErr InterpolateBatch(const DDpoint* points, int64_t count, float* z, InterpolationType kind, int threads);
 
   // surface/linear_interpolation.cpp. Stored unchanged; returns the previous.
   double SetInterpolationTolerance(double tolerance);

@@ -18,6 +18,7 @@
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/walking_cursor.h"
+#include "tessaron/surface/interpolation_site_internal.h"
 #include "tessaron/surface/located_elevation_internal.h"
 #include "tessaron/surface/profile.h"
 
@@ -70,65 +71,29 @@ float ValidNodeValue(const TinCursor* c, float nodata, double tau) {
   return static_cast<float>(z1 * c->r + z2 * c->t);
 }
 
-float Recover(Tessaron* e, const DDpoint* p, bool guaranteed) {
-  const float N = e->m_nodataZ;
-  SearchScope scope(e);
-  TinCursor* c = e->m_searchHook(e, p);
-  if (!guaranteed && c->loopGuardHit) {
-    const bool ok = c->nodeHit != 0 ||
-                    (c->edgeHit != 0 && c->nodeZ[0] != N && c->nodeZ[1] != N && c->nodeZ[2] != N);
-    return ok ? e->m_interpolator(c) : N;
-  }
-  float z = e->m_interpolator(c);
-  scope.Restore();
-  if (c->outsideDataArea) z = N;
-  if (z != N) return z;
-
-  const XYbox& x = e->m_extent;
-  const double d = std::fmin(x.xmax - x.xmin, x.ymax - x.ymin) * c_extentMarginFactor;
-  // Written so that a NaN d (or an inverted extent) fails the test.
-  if (!(x.xmin - p->x <= d && p->x - x.xmax <= d && x.ymin - p->y <= d && p->y - x.ymax <= d)) return N;
-
-  const float v = ValidNodeValue(c, N, e->m_interpolationTolerance);
-  if (guaranteed && v != N) return v;
-  if (!guaranteed && v == N) return N;
-
-  // Edge probes across sides 2, 3, 1 (node 1->2, 2->3, 3->1), outwards.
-  const DDpoint corner[3] = {c->nodeXY[0], c->nodeXY[1], c->nodeXY[2]};
-  const int from[3] = {0, 1, 2}, to[3] = {1, 2, 0};
-  scope.Enter();
-  scope.OwnProfile(true);
-  for (int i = 0; i < 3; ++i) {
-    const DDpoint& a = corner[from[i]];
-    const DDpoint& b = corner[to[i]];
-    double vx = a.y - b.y, vy = b.x - a.x;
-    const double len = std::sqrt(vx * vx + vy * vy);
-    if (!(len > 0.0)) continue;
-    vx *= d / len, vy *= d / len;
-    const DDpoint q{p->x + vx, p->y + vy};
+// The engine as the site: its search hook under SearchForInterpolation,
+// its line cursor and its one profile slot.
+class EngineSite final : public tessaron::internal::InterpolationSite {
+ public:
+  explicit EngineSite(Tessaron* e) : m_engine(e), m_scope(e) {}
+  TinCursor* Locate(const DDpoint& p) override { return m_engine->m_searchHook(m_engine, &p); }
+  void Located() override { m_scope.Restore(); }
+  float Probe(const DDpoint& from, const DDpoint& to) override {
+    Tessaron* e = m_engine;
+    m_scope.Enter();
+    m_scope.OwnProfile(true);
     TIN_CreateProfile(e);
-    TIN_AddProfilePoint(e, p);
-    const int count = TIN_AddProfilePoint(e, &q);
-    if (count > 2) {
-      TinProfile* prof = e->m_profile;
-      TinProfileData_* first = prof->head;
-      TinProfileData_* second = first->next;
-      const float value = TIN_ProfileRecordZ(e, second);
-      prof->head = second->next;
-      if (prof->head != nullptr) prof->head->previous = nullptr;
-      if (prof->iterator == first || prof->iterator == second) prof->iterator = prof->head;
-      prof->count -= 2;
-      delete first;
-      delete second;
-      if (value != N) {
-        TIN_DestroyProfile(e);
-        return value;
-      }
-    }
+    TIN_AddProfilePoint(e, &from);
+    const int count = TIN_AddProfilePoint(e, &to);
+    const float value = count > 2 ? TIN_ProfileRecordZ(e, e->m_profile->head->next) : e->m_nodataZ;
     TIN_DestroyProfile(e);
+    return value;
   }
-  return N;
-}
+
+ private:
+  Tessaron* m_engine;
+  SearchScope m_scope;
+};
 
 }  // namespace
 
@@ -172,11 +137,63 @@ float InterpolateLocated(Tessaron* engine, const LocatedPoint& located) {
   return LocatedLinearZ(engine, located);
 }
 
+float InterpolateAt(Tessaron* e, InterpolationSite& site, const DDpoint& point, bool guaranteed) {
+  const float N = e->m_nodataZ;
+  const DDpoint* p = &point;
+  TinCursor* c = site.Locate(point);
+  if (!guaranteed && c->loopGuardHit) {
+    const bool ok = c->nodeHit != 0 ||
+                    (c->edgeHit != 0 && c->nodeZ[0] != N && c->nodeZ[1] != N && c->nodeZ[2] != N);
+    return ok ? e->m_interpolator(c) : N;
+  }
+  float z = e->m_interpolator(c);
+  site.Located();
+  if (c->outsideDataArea) z = N;
+  if (z != N) return z;
+
+  const XYbox& x = e->m_extent;
+  const double d = std::fmin(x.xmax - x.xmin, x.ymax - x.ymin) * c_extentMarginFactor;
+  // Written so that a NaN d (or an inverted extent) fails the test.
+  if (!(x.xmin - p->x <= d && p->x - x.xmax <= d && x.ymin - p->y <= d && p->y - x.ymax <= d)) return N;
+
+  const float v = ValidNodeValue(c, N, e->m_interpolationTolerance);
+  if (guaranteed && v != N) return v;
+  if (!guaranteed && v == N) return N;
+  // On a node that carries an elevation and touches the data area the value
+  // is that elevation, whichever of the triangles around the node the walk
+  // ended in: a probe from a node crosses no side and finds nothing, so an
+  // incomplete triangle would otherwise turn a measured node into nodata or
+  // not depending on where the search cursor stood before.
+  if (!guaranteed && c->nodeHit >= 1 && c->nodeHit <= 3 && !c->outsideDataArea) return c->nodeZ[c->nodeHit - 1];
+
+  // Edge probes across sides 2, 3, 1 (node 1->2, 2->3, 3->1), outwards.
+  const DDpoint corner[3] = {c->nodeXY[0], c->nodeXY[1], c->nodeXY[2]};
+  const int from[3] = {0, 1, 2}, to[3] = {1, 2, 0};
+  for (int i = 0; i < 3; ++i) {
+    const DDpoint& a = corner[from[i]];
+    const DDpoint& b = corner[to[i]];
+    double vx = a.y - b.y, vy = b.x - a.x;
+    const double len = std::sqrt(vx * vx + vy * vy);
+    if (!(len > 0.0)) continue;
+    vx *= d / len, vy *= d / len;
+    const DDpoint q{p->x + vx, p->y + vy};
+    const float value = site.Probe(*p, q);
+    if (value != N) return value;
+  }
+  return N;
+}
+
 }  // namespace tessaron::internal
 
-float TIN_Interpolate(Tessaron* engine, const DDpoint* point) { return Recover(engine, point, false); }
+float TIN_Interpolate(Tessaron* engine, const DDpoint* point) {
+  EngineSite site(engine);
+  return tessaron::internal::InterpolateAt(engine, site, *point, false);
+}
 
-float TIN_InterpolateGuaranteed(Tessaron* engine, const DDpoint* point) { return Recover(engine, point, true); }
+float TIN_InterpolateGuaranteed(Tessaron* engine, const DDpoint* point) {
+  EngineSite site(engine);
+  return tessaron::internal::InterpolateAt(engine, site, *point, true);
+}
 
 double Tessaron::SetInterpolationTolerance(double tolerance) {
   const double previous = m_interpolationTolerance;

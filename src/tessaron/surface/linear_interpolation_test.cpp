@@ -121,6 +121,24 @@ TEST(TIN_Interpolate, RecoversOnTheBorderOfTheData) {
   EXPECT_EQ(e.m_profile, nullptr);
 }
 
+TEST(TIN_Interpolate, OnANodeWhateverTriangleTheCursorComesFrom) {
+  // Nodes 1 and 3 belong to the incomplete triangle 1 and to the complete
+  // triangle 2: their elevation comes back wherever the walk ends.
+  for (const DDpoint& before : {DDpoint{0.8, 0.3}, DDpoint{0.2, 0.8}}) {
+    SCOPED_TRACE(before.x);
+    Tessaron e;
+    BuildBorder(e);
+    e.PrepareSearch();
+    for (const DDpoint& node : {DDpoint{0, 0}, DDpoint{1, 1}}) {
+      TIN_Interpolate(&e, &before);
+      EXPECT_EQ(TIN_Interpolate(&e, &node), static_cast<float>(3 * node.x));
+    }
+    // Node 2 itself has no elevation.
+    const DDpoint missing{1, 0};
+    EXPECT_EQ(TIN_Interpolate(&e, &missing), N);
+  }
+}
+
 TEST(TIN_Interpolate, ProbesNeedATriangleAcrossTheSide) {
   // One triangle: its side from (0,0) to (1,1) has elevations at both ends
   // but nothing lies across it.

@@ -1,0 +1,84 @@
+// Locators: walks that change nothing but their own cursor, and the grid of
+// start triangles a batch shares.
+//
+// A walk costs about as many steps as triangles lie between its start and
+// its target. Points handed over in spatial order are each a step or two
+// from the previous answer; a point that jumps (the start of a run, a gap
+// in the data) starts from its grid cell instead, which bounds the walk by
+// the cell size. Where a walk starts does not change where it ends, but for
+// a point within rounding of a side, which either triangle may then claim.
+#include "tessaron/search/locator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "tessaron/core/tessaron.h"
+
+void TinStartGrid::CellOf(const DDpoint& p, int32_t& column, int32_t& row) const {
+  // Clamped in double: an offset far outside the grid would not fit an int.
+  const double c = std::fmin(std::fmax((p.x - originX) * cellsPerX, 0.0), columns - 1);
+  const double r = std::fmin(std::fmax((p.y - originY) * cellsPerY, 0.0), rows - 1);
+  column = static_cast<int32_t>(c);
+  row = static_cast<int32_t>(r);
+}
+
+TinStartGrid TIN_BuildStartGrid(Tessaron* engine, const XYbox& box, int cells) {
+  TinStartGrid g;
+  const double w = box.xmax - box.xmin, h = box.ymax - box.ymin;
+  if (!(w > 0.0) || !(h > 0.0) || engine->m_triangleCount < 1 || cells < 1) return g;
+  engine->LoadSearchChannels();
+  const double aspect = w / h;
+  g.columns = std::clamp(static_cast<int32_t>(std::sqrt(cells * aspect) + 0.5), 1, cells);
+  g.rows = std::max(1, static_cast<int32_t>(static_cast<double>(cells) / g.columns + 0.5));
+  g.originX = box.xmin;
+  g.originY = box.ymin;
+  g.cellsPerX = g.columns / w;
+  g.cellsPerY = g.rows / h;
+  g.triangles.assign(static_cast<size_t>(g.columns) * g.rows, 0);
+  TinLocator walker(engine);
+  const double cellW = w / g.columns, cellH = h / g.rows;
+  for (int32_t c = 0; c < g.columns; ++c) {
+    for (int32_t i = 0; i < g.rows; ++i) {
+      const int32_t r = c % 2 == 0 ? i : g.rows - 1 - i;
+      const DDpoint centre{box.xmin + (c + 0.5) * cellW, box.ymin + (r + 0.5) * cellH};
+      const TinCursor* k = walker.Locate(centre, SearchDefault);
+      g.triangles[static_cast<size_t>(c) * g.rows + r] = k->triangle >= 1 ? k->triangle : 0;
+    }
+  }
+  return g;
+}
+
+void Tessaron::LoadSearchChannels() {
+  m_tnod.EnsureLoaded();
+  m_tedg.EnsureLoaded();
+  m_teval.EnsureLoaded();
+  m_tnxy.EnsureLoaded();
+  m_tnz.EnsureLoaded();
+}
+
+TinLocator::TinLocator(Tessaron* engine, const TinStartGrid* grid)
+    : m_engine(engine), m_grid(grid != nullptr && !grid->IsEmpty() ? grid : nullptr) {
+  m_cursor.engine = engine;
+  engine->LoadSearchChannels();
+}
+
+TinCursor* TinLocator::Locate(const DDpoint& p, TinSearchType type) {
+  if (m_grid != nullptr && std::isfinite(p.x) && std::isfinite(p.y)) {
+    int32_t column, row;
+    m_grid->CellOf(p, column, row);
+    if (std::abs(column - m_column) > 1 || std::abs(row - m_row) > 1) {
+      const int32_t t = m_grid->triangles[static_cast<size_t>(column) * m_grid->rows + row];
+      if (t >= 1 && t <= m_engine->m_triangleCount) {
+        m_cursor.nextTriangle = t;
+        m_cursor.r0 = m_cursor.s0 = m_cursor.t0 = 1.0 / 3.0;
+        m_cursor.nodeHit = 0;
+        m_cursor.entrySide = 0;
+      }
+    }
+    m_column = column;
+    m_row = row;
+  }
+  m_engine->MoveCursor(&m_cursor, &p, type);
+  return &m_cursor;
+}

@@ -1,0 +1,82 @@
+// The Hilbert key and the sort behind spatial order.
+//
+// The key is computed four levels at a time from a table: at each level the
+// quadrant (rx, ry) of the cell, seen through the current state, gives the
+// digit (3 rx) ^ ry; quadrants with ry == 0 swap x and y for the levels
+// below, and (1, 0) also complements both. A state (bit 0: swapped, bit 1:
+// complemented) and a nibble of x and of y give eight digit bits and the
+// next state.
+//
+// The sort is a least-significant-digit radix sort on the key's two 16-bit
+// halves: two passes over the data, where a comparison sort of a million
+// keys takes some twenty.
+#include "tessaron/search/spatial_order.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tessaron::internal {
+namespace {
+
+struct CurveTable {
+  uint16_t entry[4][256];  // [state][x nibble << 4 | y nibble]: digits | next state << 8
+};
+
+constexpr CurveTable MakeCurveTable() {
+  CurveTable t{};
+  for (unsigned state = 0; state < 4; ++state) {
+    for (unsigned in = 0; in < 256; ++in) {
+      unsigned st = state, digits = 0;
+      for (int level = 3; level >= 0; --level) {
+        unsigned rx = (in >> (4 + level)) & 1, ry = (in >> level) & 1;
+        if (st & 1) std::swap(rx, ry);
+        if (st & 2) rx ^= 1, ry ^= 1;
+        digits = digits << 2 | ((3 * rx) ^ ry);
+        if (ry == 0) st ^= rx == 1 ? 3 : 1;
+      }
+      t.entry[state][in] = static_cast<uint16_t>(digits | st << 8);
+    }
+  }
+  return t;
+}
+
+constexpr CurveTable c_curve = MakeCurveTable();
+
+// Below this many keys a comparison sort beats two passes over 64K buckets.
+constexpr size_t c_radixThreshold = 1 << 16;
+
+}  // namespace
+
+uint32_t HilbertKey16(uint32_t x, uint32_t y) {
+  uint32_t d = 0;
+  unsigned state = 0;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned e = c_curve.entry[state][((x >> shift) & 15) << 4 | ((y >> shift) & 15)];
+    d = d << 8 | (e & 255);
+    state = e >> 8;
+  }
+  return d;
+}
+
+void SortByKey(std::vector<uint64_t>& keyed) {
+  if (keyed.size() < c_radixThreshold) {
+    std::sort(keyed.begin(), keyed.end());
+    return;
+  }
+  std::vector<uint64_t> other(keyed.size());
+  std::vector<uint32_t> start(1 << 16);
+  for (int shift : {32, 48}) {
+    std::fill(start.begin(), start.end(), 0u);
+    for (uint64_t v : keyed) ++start[(v >> shift) & 0xFFFF];
+    uint32_t sum = 0;
+    for (uint32_t& s : start) {
+      const uint32_t n = s;
+      s = sum;
+      sum += n;
+    }
+    for (uint64_t v : keyed) other[start[(v >> shift) & 0xFFFF]++] = v;
+    keyed.swap(other);
+  }
+}
+
+}  // namespace tessaron::internal

@@ -1,0 +1,128 @@
+// The batch query: order, split, run.
+//
+// 1. Points with a non-finite coordinate get nodata at once; the others are
+//    ordered along a Hilbert curve over their bounding box (clamped to the
+//    TIN's extent, so that a few far points do not squeeze the rest into a
+//    handful of curve cells).
+// 2. A grid of start triangles over the same box, about one cell per
+//    c_pointsPerCell points, is parked once on the caller's thread; it
+//    serves the first point of every run and every jump along the curve.
+// 3. The ordered points are cut into one contiguous run per thread; each
+//    thread answers its run with a TinSurfaceQuery of its own and writes
+//    each value to the point's own slot of z, so no two threads write the
+//    same element.
+// The values do not depend on the order or the split: each is what the
+// single query computes for its point.
+#include "tessaron/surface/batch_interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "tessaron/core/tessaron.h"
+#include "tessaron/search/locator.h"
+#include "tessaron/search/spatial_order.h"
+#include "tessaron/surface/query.h"
+
+namespace {
+
+// A thread is worth starting for this many queries at least.
+constexpr int64_t c_pointsPerThread = 4096;
+// Start grid: one cell per this many points, and at most one per this many
+// triangles (a denser grid costs more to park than it saves).
+constexpr int64_t c_pointsPerCell = 64;
+constexpr int64_t c_trianglesPerCell = 8;
+constexpr int64_t c_maxGridCells = 1 << 20;
+// One call handles at most this many points; larger batches are cut into
+// pieces of this size (the spatial order indexes with 32 bits).
+constexpr int64_t c_maxPiece = int64_t{1} << 30;
+
+// The bounding box of the finite points, clamped to the TIN's extent with
+// a margin of a twentieth on every side.
+XYbox QueryBox(const Tessaron* e, const DDpoint* points, int64_t count) {
+  XYbox b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (int64_t i = 0; i < count; ++i) {
+    const DDpoint& p = points[i];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    b.xmin = std::min(b.xmin, p.x), b.xmax = std::max(b.xmax, p.x);
+    b.ymin = std::min(b.ymin, p.y), b.ymax = std::max(b.ymax, p.y);
+  }
+  const XYbox& x = e->m_extent;
+  const double mx = 0.05 * (x.xmax - x.xmin), my = 0.05 * (x.ymax - x.ymin);
+  if (mx >= 0.0 && my >= 0.0) {
+    b.xmin = std::max(b.xmin, x.xmin - mx), b.xmax = std::min(b.xmax, x.xmax + mx);
+    b.ymin = std::max(b.ymin, x.ymin - my), b.ymax = std::min(b.ymax, x.ymax + my);
+  }
+  return b;
+}
+
+void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, InterpolationType kind, int threads) {
+  for (int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) z[i] = e->m_nodataZ;
+  const XYbox box = QueryBox(e, points, count);
+  const std::vector<uint32_t> order =
+      tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box);
+  const int64_t n = static_cast<int64_t>(order.size());
+  if (n == 0) return;
+
+  const int64_t cells = std::min({n / c_pointsPerCell, e->m_triangleCount / c_trianglesPerCell, c_maxGridCells});
+  const TinStartGrid grid = TIN_BuildStartGrid(e, box, static_cast<int>(cells));
+  const int runs = static_cast<int>(std::clamp<int64_t>(n / c_pointsPerThread, 1, threads));
+
+  auto answer = [&](int run) {
+    const int64_t from = n * run / runs, to = n * (run + 1) / runs;
+    TinSurfaceQuery q(e, &grid);
+    for (int64_t k = from; k < to; ++k) {
+      const uint32_t i = order[k];
+      z[i] = q.Value(points[i], kind);
+    }
+  };
+  if (runs == 1) {
+    answer(0);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(runs);
+  std::vector<std::thread> workers;
+  workers.reserve(runs - 1);
+  auto guarded = [&](int run) {
+    try {
+      answer(run);
+    } catch (...) {
+      failures[run] = std::current_exception();
+    }
+  };
+  try {
+    for (int run = 1; run < runs; ++run) workers.emplace_back(guarded, run);
+  } catch (...) {
+    // No thread could be started (resources): the rest runs here.
+    for (int run = static_cast<int>(workers.size()) + 1; run < runs; ++run) guarded(run);
+  }
+  guarded(0);
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& f : failures)
+    if (f) std::rethrow_exception(f);
+}
+
+}  // namespace
+
+int TIN_HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+TinErr Tessaron::InterpolateBatch(const DDpoint* points, int64_t count, float* z, InterpolationType kind,
+                                  int threads) {
+  if (count < 0 || threads < 0) return TinInvalidArgument;
+  if (count > 0 && (points == nullptr || z == nullptr)) return TinNullArgument;
+  if (!TinSurfaceQuery::Offers(kind)) return TinNotSupported;
+  LoadSearchChannels();
+  const int t = threads == 0 ? TIN_HardwareThreads() : threads;
+  for (int64_t done = 0; done < count; done += c_maxPiece)
+    RunPiece(this, points + done, std::min(c_maxPiece, count - done), z + done, kind, t);
+  return TinOk;
+}
+
+TinErr TIN_InterpolateBatch(Tessaron* engine, const DDpoint* points, int64_t count, float* z,
+                            InterpolationType kind, int threads) {
+  if (engine == nullptr) return TinNullArgument;
+  return engine->InterpolateBatch(points, count, z, kind, threads);
+}
