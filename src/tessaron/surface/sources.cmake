@@ -31,3 +31,7 @@ list(APPEND TESSARON_TEST_SOURCES
   surface/profile_reading_test.cpp
   surface/triangle_walker_test.cpp
 )
+# Runs alone under ThreadSanitizer in CI (tests/CMakeLists.txt).
+list(APPEND TESSARON_THREAD_TEST_SOURCES
+  surface/concurrent_query_test.cpp
+)
