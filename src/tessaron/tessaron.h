@@ -11,6 +11,7 @@
 #include "tessaron/triangulation/edge_cursor.h"
 #include "tessaron/triangulation/point_insertion.h"
 #include "tessaron/triangulation/simple_edge_cursor.h"
+#include "tessaron/triangulation/spatial_build.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
 #include "tessaron/core/errors.h"

@@ -455,6 +455,9 @@ class TESSARON_API Tessaron {
   // Bulk build of an empty engine (triangulation/bulk_build.cpp); the contract is
   // that of TIN_BuildFromPoints in triangulation/bulk_build.h.
   TinErr BuildFromPoints(const DDDpoint* points, int count);
+  // The same with nodes numbered along a Hilbert curve and the map from
+  // input point to node (triangulation/spatial_build.h).
+  TinErr BuildFromPointsSpatial(const DDDpoint* points, int count, int* nodeOfPoint);
   // Points merged into earlier nodes by the last BuildFromPoints.
   int GetMergedPointCount() const;
   // Puts every triangle at a node without elevation outside the data area,

@@ -14,6 +14,12 @@
 #include <cstdlib>
 
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/spatial_order.h"
+
+namespace {
+// Parking a part of the grid is worth a thread from this many columns.
+constexpr uint32_t c_minColumnsPerThread = 4;
+}  // namespace
 
 void TinStartGrid::CellOf(const DDpoint& p, int32_t& column, int32_t& row) const {
   // Clamped in double: an offset far outside the grid would not fit an int.
@@ -23,7 +29,7 @@ void TinStartGrid::CellOf(const DDpoint& p, int32_t& column, int32_t& row) const
   row = static_cast<int32_t>(r);
 }
 
-TinStartGrid TIN_BuildStartGrid(Tessaron* engine, const XYbox& box, int cells) {
+TinStartGrid TIN_BuildStartGrid(Tessaron* engine, const XYbox& box, int cells, int threads) {
   TinStartGrid g;
   const double w = box.xmax - box.xmin, h = box.ymax - box.ymin;
   if (!(w > 0.0) || !(h > 0.0) || engine->m_triangleCount < 1 || cells < 1) return g;
@@ -36,16 +42,29 @@ TinStartGrid TIN_BuildStartGrid(Tessaron* engine, const XYbox& box, int cells) {
   g.cellsPerX = g.columns / w;
   g.cellsPerY = g.rows / h;
   g.triangles.assign(static_cast<size_t>(g.columns) * g.rows, 0);
-  TinLocator walker(engine);
-  const double cellW = w / g.columns, cellH = h / g.rows;
-  for (int32_t c = 0; c < g.columns; ++c) {
-    for (int32_t i = 0; i < g.rows; ++i) {
-      const int32_t r = c % 2 == 0 ? i : g.rows - 1 - i;
-      const DDpoint centre{box.xmin + (c + 0.5) * cellW, box.ymin + (r + 0.5) * cellH};
-      const TinCursor* k = walker.Locate(centre, SearchDefault);
-      g.triangles[static_cast<size_t>(c) * g.rows + r] = k->triangle >= 1 ? k->triangle : 0;
+  // Each part of the columns is parked by a walker of its own, serpentine
+  // within the part: the walkers only read the engine and write their own
+  // cells.
+  struct Park {
+    Tessaron* engine;
+    TinStartGrid* grid;
+    const XYbox* box;
+  } park{engine, &g, &box};
+  tessaron::internal::ForEachPart(static_cast<uint32_t>(g.columns), threads, [](void* context, uint32_t from,
+                                                                               uint32_t to) {
+    const Park& k = *static_cast<const Park*>(context);
+    TinStartGrid& g = *k.grid;
+    const double cellW = (k.box->xmax - k.box->xmin) / g.columns, cellH = (k.box->ymax - k.box->ymin) / g.rows;
+    TinLocator walker(k.engine);
+    for (uint32_t c = from; c < to; ++c) {
+      for (int32_t i = 0; i < g.rows; ++i) {
+        const int32_t r = (c - from) % 2 == 0 ? i : g.rows - 1 - i;
+        const DDpoint centre{k.box->xmin + (c + 0.5) * cellW, k.box->ymin + (r + 0.5) * cellH};
+        const TinCursor* cursor = walker.Locate(centre, SearchDefault);
+        g.triangles[static_cast<size_t>(c) * g.rows + r] = cursor->triangle >= 1 ? cursor->triangle : 0;
+      }
     }
-  }
+  }, &park, c_minColumnsPerThread);
   return g;
 }
 

@@ -45,9 +45,10 @@ struct TESSARON_API TinStartGrid {
 
 // About `cells` cells over `box`, shaped to its aspect ratio, each holding
 // the triangle where a walk to its centre ends (serpentine order, each walk
-// starting from the previous cell's). Empty when the box has no area, the
-// engine no triangles or `cells` < 1. Reads the engine only.
-TESSARON_API TinStartGrid TIN_BuildStartGrid(Tessaron* engine, const XYbox& box, int cells);
+// starting from the previous cell's), parked on up to `threads` threads.
+// Empty when the box has no area, the engine no triangles or `cells` < 1.
+// Reads the engine only.
+TESSARON_API TinStartGrid TIN_BuildStartGrid(Tessaron* engine, const XYbox& box, int cells, int threads = 1);
 
 class TESSARON_API TinLocator {
  public:

@@ -13,6 +13,7 @@
 #include "tessaron/search/spatial_order.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace tessaron::internal {
@@ -56,6 +57,25 @@ uint32_t HilbertKey16(uint32_t x, uint32_t y) {
     state = e >> 8;
   }
   return d;
+}
+
+void ForEachPart(uint32_t count, int threads, void (*body)(void*, uint32_t, uint32_t), void* context,
+                 uint32_t minPart) {
+  const uint32_t parts =
+      std::clamp<uint32_t>(count / std::max(minPart, 1u), 1, static_cast<uint32_t>(std::max(threads, 1)));
+  std::vector<std::thread> workers;
+  try {
+    for (uint32_t p = 1; p < parts; ++p)
+      workers.emplace_back(body, context, static_cast<uint32_t>(uint64_t{count} * p / parts),
+                           static_cast<uint32_t>(uint64_t{count} * (p + 1) / parts));
+  } catch (...) {
+    // No more threads: the parts not started run here.
+    for (uint32_t p = static_cast<uint32_t>(workers.size()) + 1; p < parts; ++p)
+      body(context, static_cast<uint32_t>(uint64_t{count} * p / parts),
+           static_cast<uint32_t>(uint64_t{count} * (p + 1) / parts));
+  }
+  body(context, 0, static_cast<uint32_t>(uint64_t{count} / parts));
+  for (std::thread& w : workers) w.join();
 }
 
 void SortByKey(std::vector<uint64_t>& keyed) {

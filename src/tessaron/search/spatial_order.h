@@ -5,6 +5,7 @@
 // to the next is short and touches memory already in the cache.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -21,29 +22,55 @@ uint32_t HilbertKey16(uint32_t x, uint32_t y);
 // of their indices.
 void SortByKey(std::vector<uint64_t>& keyed);
 
+// Runs body(from, to) over [0, count) cut into at most `threads` contiguous
+// parts of at least `minPart` items, the first on the caller's thread.
+// REQUIRES: body does not throw.
+void ForEachPart(uint32_t count, int threads, void (*body)(void* context, uint32_t from, uint32_t to),
+                 void* context, uint32_t minPart = 1 << 16);
+
 // The indices of the points with finite coordinates, ordered along the
 // Hilbert curve over `box` (points outside it take the nearest cell of its
-// border). Points with a NaN or infinite coordinate are left out. REQUIRES:
-// count < 2^32.
+// border). Points with a NaN or infinite coordinate are left out. The keys
+// are computed on up to `threads` threads. REQUIRES: count < 2^32.
 template <typename Point>
-std::vector<uint32_t> HilbertOrder(const Point* points, uint32_t count, const XYbox& box) {
+std::vector<uint32_t> HilbertOrder(const Point* points, uint32_t count, const XYbox& box, int threads = 1) {
+  struct Keys {
+    const Point* points;
+    const XYbox* box;
+    double sx, sy;
+    uint64_t* keyed;
+  };
   constexpr double c_cells = 65535.0;
+  constexpr uint64_t c_lastKey = 0xFFFFFFFFu;
   const double w = box.xmax - box.xmin, h = box.ymax - box.ymin;
-  const double sx = w > 0.0 ? c_cells / w : 0.0, sy = h > 0.0 ? c_cells / h : 0.0;
-  // Clamped in double before the conversion: converting a value outside
-  // uint32_t's range is undefined.
-  auto cell = [](double v) { return static_cast<uint32_t>(v > 0.0 ? (v < c_cells ? v : c_cells) : 0.0); };
-  std::vector<uint64_t> keyed;
-  keyed.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const double x = points[i].x, y = points[i].y;
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    const uint32_t key = HilbertKey16(cell((x - box.xmin) * sx), cell((y - box.ymin) * sy));
-    keyed.push_back(static_cast<uint64_t>(key) << 32 | i);
-  }
+  std::vector<uint64_t> keyed(count);
+  Keys k{points, &box, w > 0.0 ? c_cells / w : 0.0, h > 0.0 ? c_cells / h : 0.0, keyed.data()};
+  ForEachPart(count, threads, [](void* context, uint32_t from, uint32_t to) {
+    const Keys& k = *static_cast<const Keys*>(context);
+    // Clamped in double before the conversion: converting a value outside
+    // uint32_t's range is undefined (NaN fails both tests and gives 0).
+    auto cell = [](double v) { return static_cast<uint32_t>(v > 0.0 ? (v < c_cells ? v : c_cells) : 0.0); };
+    for (uint32_t i = from; i < to; ++i) {
+      const double x = k.points[i].x, y = k.points[i].y;
+      // A point that is no place sorts last, with the curve's last cell.
+      const uint32_t key = std::isfinite(x) && std::isfinite(y)
+                               ? HilbertKey16(cell((x - k.box->xmin) * k.sx), cell((y - k.box->ymin) * k.sy))
+                               : c_lastKey;
+      k.keyed[i] = static_cast<uint64_t>(key) << 32 | i;
+    }
+  }, &k);
   SortByKey(keyed);
+  // Only the last cell's points need a second look.
+  auto last = keyed.end();
+  while (last != keyed.begin() && *(last - 1) >> 32 == c_lastKey) --last;
+  keyed.erase(std::remove_if(last, keyed.end(),
+                             [points](uint64_t v) {
+                               const Point& p = points[static_cast<uint32_t>(v)];
+                               return !std::isfinite(p.x) || !std::isfinite(p.y);
+                             }),
+              keyed.end());
   std::vector<uint32_t> order(keyed.size());
-  for (size_t k = 0; k < keyed.size(); ++k) order[k] = static_cast<uint32_t>(keyed[k]);
+  for (size_t j = 0; j < keyed.size(); ++j) order[j] = static_cast<uint32_t>(keyed[j]);
   return order;
 }
 

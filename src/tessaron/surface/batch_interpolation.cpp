@@ -32,9 +32,11 @@ namespace {
 constexpr int64_t c_pointsPerThread = 4096;
 // Start grid: one cell per this many points, and at most one per this many
 // triangles (a denser grid costs more to park than it saves).
-constexpr int64_t c_pointsPerCell = 64;
+constexpr int64_t c_pointsPerCell = 256;
 constexpr int64_t c_trianglesPerCell = 8;
 constexpr int64_t c_maxGridCells = 1 << 20;
+// How many queries ahead a point is requested from memory.
+constexpr int64_t c_prefetchAhead = 16;
 // One call handles at most this many points; larger batches are cut into
 // pieces of this size (the spatial order indexes with 32 bits).
 constexpr int64_t c_maxPiece = int64_t{1} << 30;
@@ -63,18 +65,26 @@ void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, Inter
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) z[i] = e->m_nodataZ;
   const XYbox box = QueryBox(e, points, count);
   const std::vector<uint32_t> order =
-      tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box);
+      tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads);
   const int64_t n = static_cast<int64_t>(order.size());
   if (n == 0) return;
 
   const int64_t cells = std::min({n / c_pointsPerCell, e->m_triangleCount / c_trianglesPerCell, c_maxGridCells});
-  const TinStartGrid grid = TIN_BuildStartGrid(e, box, static_cast<int>(cells));
+  const TinStartGrid grid = TIN_BuildStartGrid(e, box, static_cast<int>(cells), threads);
   const int runs = static_cast<int>(std::clamp<int64_t>(n / c_pointsPerThread, 1, threads));
 
   auto answer = [&](int run) {
     const int64_t from = n * run / runs, to = n * (run + 1) / runs;
     TinSurfaceQuery q(e, &grid);
     for (int64_t k = from; k < to; ++k) {
+      // The points are read, and the values written, in curve order, which
+      // is random order in memory: ask for them a few queries ahead, or
+      // every query waits for its own point to arrive.
+      if (k + c_prefetchAhead < to) {
+        const uint32_t ahead = order[k + c_prefetchAhead];
+        __builtin_prefetch(&points[ahead]);
+        __builtin_prefetch(&z[ahead], 1);
+      }
       const uint32_t i = order[k];
       z[i] = q.Value(points[i], kind);
     }

@@ -5,6 +5,7 @@ list(APPEND TESSARON_SOURCES
   triangulation/fast_insertion.cpp
   triangulation/point_examination.cpp
   triangulation/point_insertion.cpp
+  triangulation/spatial_build.cpp
   triangulation/topology_maintenance.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
@@ -12,6 +13,7 @@ list(APPEND TESSARON_PUBLIC_HEADERS
   triangulation/edge_cursor.h
   triangulation/point_insertion.h
   triangulation/simple_edge_cursor.h
+  triangulation/spatial_build.h
 )
 list(APPEND TESSARON_TEST_SOURCES
   triangulation/bulk_build_test.cpp
@@ -19,5 +21,6 @@ list(APPEND TESSARON_TEST_SOURCES
   triangulation/fast_insertion_test.cpp
   triangulation/point_examination_test.cpp
   triangulation/point_insertion_test.cpp
+  triangulation/spatial_build_test.cpp
   triangulation/topology_maintenance_test.cpp
 )

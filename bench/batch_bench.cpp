@@ -1,0 +1,209 @@
+// Batch interpolation on a TIN of 1M uniform random points: 1M random and
+// 1M raster-order queries (a 1000 x 1000 grid of cell centres, row by row)
+// answered
+//  - by TIN_Interpolate one by one (automatic battery),
+//  - by TIN_InterpolateBatch on 1, 2, 4, 8 and all hardware threads,
+//  - by the batch call on the same points built in spatial node order
+//    (TIN_BuildFromPointsSpatial) on one thread,
+//  - and, when CGAL is found, by Triangulation_hierarchy_2 locate plus
+//    barycentric interpolation on the queries as given, and by the plain
+//    Delaunay_triangulation_2 walk over the queries pre-sorted along a
+//    Hilbert curve (CGAL::hilbert_sort, not timed), each walk starting from
+//    the previous face.
+// Each iteration answers all 1M queries; items/s is queries per second.
+// The machine is shared with other jobs: compare medians of repetitions
+// (--benchmark_repetitions=5 --benchmark_report_aggregates_only=true).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench_util.h"
+#include "tessaron/core/tessaron.h"
+#include "tessaron/surface/batch_interpolation.h"
+#include "tessaron/surface/linear_interpolation.h"
+#include "tessaron/triangulation/bulk_build.h"
+#include "tessaron/triangulation/spatial_build.h"
+
+#ifdef TESSARON_BENCH_WITH_CGAL
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_hierarchy_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/hilbert_sort.h>
+#include <CGAL/spatial_sort.h>
+#endif
+
+namespace {
+
+constexpr int c_pointCount = 1000000;
+constexpr int c_rasterSide = 1000;
+constexpr double c_side = 1000.0;
+
+double Surface(double x, double y) { return 100.0 + 10.0 * std::sin(x / 37.0) * std::cos(y / 23.0); }
+
+struct Fixture {
+  std::vector<DDDpoint> points;
+  Tessaron engine;   // nodes in input order
+  Tessaron spatial;  // nodes along the Hilbert curve
+  std::vector<DDpoint> random;
+  std::vector<DDpoint> raster;
+
+  Fixture() {
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> u(0.0, c_side);
+    points.resize(c_pointCount);
+    for (DDDpoint& p : points) {
+      p.x = u(rng), p.y = u(rng);
+      p.z = Surface(p.x, p.y);
+    }
+    TIN_BuildFromPoints(&engine, points.data(), c_pointCount);
+    engine.m_batterySize = -1;
+    engine.PrepareSearch();
+    std::vector<int> map(c_pointCount);
+    TIN_BuildFromPointsSpatial(&spatial, points.data(), c_pointCount, map.data());
+    spatial.m_batterySize = -1;
+    spatial.PrepareSearch();
+    random.resize(c_pointCount);
+    for (DDpoint& p : random) p = DDpoint{u(rng), u(rng)};
+    const double cell = c_side / c_rasterSide;
+    for (int r = 0; r < c_rasterSide; ++r)
+      for (int c = 0; c < c_rasterSide; ++c) raster.push_back(DDpoint{(c + 0.5) * cell, c_side - (r + 0.5) * cell});
+  }
+};
+
+Fixture& Shared() {
+  static Fixture* f = new Fixture;  // built once, kept for every benchmark
+  return *f;
+}
+
+// The values must follow the surface (to the linear interpolation error on
+// this terrain) before anything is timed.
+bool CheckSurface(const std::vector<DDpoint>& q, const std::vector<float>& z) {
+  for (size_t i = 0; i < q.size(); i += q.size() / 97)
+    if (!(std::fabs(z[i] - Surface(q[i].x, q[i].y)) < 0.05)) return false;
+  return true;
+}
+
+const std::vector<DDpoint>& Queries(int which) { return which == 0 ? Shared().random : Shared().raster; }
+
+void BM_Single(benchmark::State& state) {
+  Tessaron& e = Shared().engine;
+  const std::vector<DDpoint>& q = Queries(static_cast<int>(state.range(0)));
+  std::vector<float> z(q.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < q.size(); ++i) z[i] = TIN_Interpolate(&e, &q[i]);
+    benchmark::DoNotOptimize(z.data());
+  }
+  if (!CheckSurface(q, z)) state.SkipWithError("values do not follow the surface");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(q.size()));
+}
+BENCHMARK(BM_Single)->ArgName("raster")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void RunBatch(benchmark::State& state, Tessaron& e) {
+  const std::vector<DDpoint>& q = Queries(static_cast<int>(state.range(0)));
+  const int threads = static_cast<int>(state.range(1));
+  std::vector<float> z(q.size());
+  for (auto _ : state) {
+    TIN_InterpolateBatch(&e, q.data(), static_cast<int64_t>(q.size()), z.data(), Linear, threads);
+    benchmark::DoNotOptimize(z.data());
+  }
+  if (!CheckSurface(q, z)) state.SkipWithError("values do not follow the surface");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(q.size()));
+  state.counters["threads"] = threads == 0 ? TIN_HardwareThreads() : threads;
+}
+void BM_Batch(benchmark::State& state) { RunBatch(state, Shared().engine); }
+void BM_BatchSpatialNodes(benchmark::State& state) { RunBatch(state, Shared().spatial); }
+BENCHMARK(BM_Batch)
+    ->ArgNames({"raster", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchSpatialNodes)
+    ->ArgNames({"raster", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+#ifdef TESSARON_BENCH_WITH_CGAL
+using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Vbi = CGAL::Triangulation_vertex_base_with_info_2<float, K>;
+using Vbh = CGAL::Triangulation_hierarchy_vertex_base_2<Vbi>;
+using TdsH = CGAL::Triangulation_data_structure_2<Vbh, CGAL::Triangulation_face_base_2<K>>;
+using Hierarchy = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<K, TdsH>>;
+using Tds = CGAL::Triangulation_data_structure_2<Vbi, CGAL::Triangulation_face_base_2<K>>;
+using Delaunay = CGAL::Delaunay_triangulation_2<K, Tds>;
+
+// Inserted in CGAL's spatial order, each point from the previous one's
+// vertex, with its elevation as the vertex info.
+template <typename T>
+T* BuildCgal() {
+  std::vector<K::Point_2> pts;
+  pts.reserve(c_pointCount);
+  for (const DDDpoint& p : Shared().points) pts.emplace_back(p.x, p.y);
+  CGAL::spatial_sort(pts.begin(), pts.end());
+  auto* t = new T;
+  typename T::Vertex_handle hint;
+  for (const K::Point_2& p : pts) {
+    hint = t->insert(p, hint == typename T::Vertex_handle() ? typename T::Face_handle() : hint->face());
+    hint->info() = static_cast<float>(Surface(p.x(), p.y()));
+  }
+  return t;
+}
+
+template <typename T>
+float CgalZ(const T& t, typename T::Face_handle f, const K::Point_2& p) {
+  if (t.is_infinite(f)) return -3.4028235e38f;
+  const K::Point_2& a = f->vertex(0)->point();
+  const K::Point_2& b = f->vertex(1)->point();
+  const K::Point_2& c = f->vertex(2)->point();
+  const double d = (b.y() - c.y()) * (a.x() - c.x()) + (c.x() - b.x()) * (a.y() - c.y());
+  const double wa = ((b.y() - c.y()) * (p.x() - c.x()) + (c.x() - b.x()) * (p.y() - c.y())) / d;
+  const double wb = ((c.y() - a.y()) * (p.x() - c.x()) + (a.x() - c.x()) * (p.y() - c.y())) / d;
+  const double wc = 1.0 - wa - wb;
+  return static_cast<float>(wa * f->vertex(0)->info() + wb * f->vertex(1)->info() + wc * f->vertex(2)->info());
+}
+
+void BM_CgalHierarchy(benchmark::State& state) {
+  static Hierarchy* h = BuildCgal<Hierarchy>();
+  const std::vector<DDpoint>& q = Queries(static_cast<int>(state.range(0)));
+  std::vector<float> z(q.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < q.size(); ++i) {
+      const K::Point_2 p(q[i].x, q[i].y);
+      z[i] = CgalZ(*h, h->locate(p), p);
+    }
+    benchmark::DoNotOptimize(z.data());
+  }
+  if (!CheckSurface(q, z)) state.SkipWithError("CGAL values do not follow the surface");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(q.size()));
+}
+BENCHMARK(BM_CgalHierarchy)->ArgName("raster")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_CgalWalkHilbertSorted(benchmark::State& state) {
+  static Delaunay* d = BuildCgal<Delaunay>();
+  std::vector<K::Point_2> sorted;
+  for (const DDpoint& p : Queries(static_cast<int>(state.range(0)))) sorted.emplace_back(p.x, p.y);
+  CGAL::hilbert_sort(sorted.begin(), sorted.end());
+  std::vector<float> z(sorted.size());
+  for (auto _ : state) {
+    Delaunay::Face_handle hint;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      hint = d->locate(sorted[i], hint);
+      z[i] = CgalZ(*d, hint, sorted[i]);
+    }
+    benchmark::DoNotOptimize(z.data());
+  }
+  for (size_t i = 0; i < sorted.size(); i += sorted.size() / 97)
+    if (!(std::fabs(z[i] - Surface(sorted[i].x(), sorted[i].y())) < 0.05))
+      state.SkipWithError("CGAL values do not follow the surface");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sorted.size()));
+}
+BENCHMARK(BM_CgalWalkHilbertSorted)->ArgName("raster")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
