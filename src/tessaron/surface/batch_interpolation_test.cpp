@@ -46,7 +46,7 @@ void BuildRandomTin(Tessaron& e, int n, double side, uint64_t seed) {
   std::vector<DDDpoint> pts(n);
   for (int i = 0; i < n; ++i) {
     const double x = u(rng), y = u(rng);
-    pts[i] = DDDpoint{x, y, i % 50 == 7 ? N : 100.0 + 10.0 * std::sin(x / 37.0) * std::cos(y / 23.0)};
+    pts[i] = DDDpoint{x, y, i % 50 == 7 ? N : static_cast<float>(100.0 + 10.0 * std::sin(x / 37.0) * std::cos(y / 23.0))};
   }
   ASSERT_EQ(TIN_BuildFromPoints(&e, pts.data(), n), TinOk);
   e.m_batterySize = -1;
@@ -120,7 +120,9 @@ TEST(TIN_InterpolateBatch, OnSidesWithinOneRoundingOfTheSingleQuery) {
   for (size_t i = 0; i < q.size(); ++i) {
     const float single = TIN_Interpolate(&e, &q[i]);
     ASSERT_EQ(z[i] == N, single == N) << i;
-    if (single != N) ASSERT_LE(std::abs(static_cast<int64_t>(Bits(z[i])) - static_cast<int64_t>(Bits(single))), 1) << i;
+    if (single != N) {
+      ASSERT_LE(std::abs(static_cast<int64_t>(Bits(z[i])) - static_cast<int64_t>(Bits(single))), 1) << i;
+    }
   }
 }
 

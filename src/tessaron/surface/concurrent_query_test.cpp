@@ -25,7 +25,7 @@ TEST(ConcurrentQueries, EightThreadsReadOneEngine) {
   std::vector<DDDpoint> pts(20000);
   for (size_t i = 0; i < pts.size(); ++i) {
     const double x = u(rng), y = u(rng);
-    pts[i] = DDDpoint{x, y, i % 40 == 3 ? N : std::sin(x / 7.0) + y / 10.0};
+    pts[i] = DDDpoint{x, y, i % 40 == 3 ? N : static_cast<float>(std::sin(x / 7.0) + y / 10.0)};
   }
   Tessaron e;
   ASSERT_EQ(TIN_BuildFromPoints(&e, pts.data(), static_cast<int>(pts.size())), TinOk);
