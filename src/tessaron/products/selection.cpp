@@ -15,6 +15,7 @@
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/locate_internal.h"
+#include "tessaron/search/locator.h"
 
 namespace {
 
@@ -149,8 +150,12 @@ int32_t SelectFloodNext(SelectionRec* sel) {
 int32_t SelectBoxFirst(SelectionRec* sel) {
   const XYbox& b = *sel->box;
   const DDpoint centre{(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2};
-  tessaron::internal::LocatedPoint at;
-  int start = tessaron::internal::LocatePoint(sel->engine, centre, &at) ? at.triangle : 0;
+  // Located by a walker of its own, not the engine's search hook: a box
+  // selection then only reads the engine, and contour generators with a box
+  // may work on several threads at once.
+  TinLocator walker(sel->engine);
+  const int found = walker.Locate(centre, sel->engine->GetSearchType())->triangle;
+  int start = found >= 1 && found <= sel->engine->m_triangleCount ? found : 0;
   // The centre may lie beyond the hull or in a triangle the test refuses (a
   // box reaching over the edge of the TIN): flooding from there would miss
   // every overlapping triangle, so start from one that overlaps.

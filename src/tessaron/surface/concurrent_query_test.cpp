@@ -2,12 +2,14 @@
 // it under ThreadSanitizer without instrumenting the whole suite.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "tessaron/core/tessaron.h"
+#include "tessaron/products/contour.h"
 #include "tessaron/surface/batch_interpolation.h"
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/surface/query.h"
@@ -17,20 +19,51 @@ namespace {
 
 constexpr float N = -3.4028235e38f;
 
-TEST(ConcurrentQueries, EightThreadsReadOneEngine) {
-  // Every 40th point without elevation: the queries also run the recovery
-  // with its probes, on each thread's own line cursor and profile.
-  std::mt19937_64 rng(3);
+// 20,000 random points over [0, 100]^2; every 40th without elevation.
+void BuildFixture(Tessaron& e, std::mt19937_64& rng) {
   std::uniform_real_distribution<double> u(0.0, 100.0);
   std::vector<DDDpoint> pts(20000);
   for (size_t i = 0; i < pts.size(); ++i) {
     const double x = u(rng), y = u(rng);
     pts[i] = DDDpoint{x, y, i % 40 == 3 ? N : static_cast<float>(std::sin(x / 7.0) + y / 10.0)};
   }
-  Tessaron e;
   ASSERT_EQ(TIN_BuildFromPoints(&e, pts.data(), static_cast<int>(pts.size())), TinOk);
   e.m_batterySize = -1;
   e.PrepareSearch();
+}
+
+// Every line of the levels, flattened: level, vertex count, vertices.
+std::vector<double> Contours(Tessaron& e, std::vector<double> levels, XYbox* box) {
+  std::vector<double> out;
+  TinContour c(&e);
+  if (box != nullptr) {
+    double interval = levels[1] - levels[0];
+    c.SetEnvironment(TINCNT_Interval, &interval);
+    if (!c.PreContouring(0, levels[0], box)) return out;
+  } else if (!c.PreContouringElevList(static_cast<int>(levels.size()), levels.data())) {
+    return out;
+  }
+  std::vector<DDpoint> v;
+  for (double level = c.GetCurrentLevel(); level != FLT_MAX; level = c.PrepareNextElevation())
+    for (int32_t t = c.FindStartTriangle(0); t != 0; t = c.FindStartTriangle(1)) {
+      const int n = c.FollowContour(t, level);
+      if (n < 2) continue;
+      v.resize(n);
+      c.GetContourVertices(v.data(), nullptr);
+      out.push_back(level);
+      out.push_back(n);
+      for (const DDpoint& p : v) out.push_back(p.x), out.push_back(p.y);
+    }
+  c.PostContouring();
+  return out;
+}
+
+TEST(ConcurrentQueries, EightThreadsReadOneEngine) {
+  // Every 40th point without elevation: the queries also run the recovery
+  // with its probes, on each thread's own line cursor and profile.
+  std::mt19937_64 rng(3);
+  Tessaron e;
+  BuildFixture(e, rng);
 
   std::uniform_real_distribution<double> w(-5.0, 105.0);
   std::vector<DDpoint> q(30000);
@@ -68,6 +101,35 @@ TEST(ConcurrentQueries, EightThreadsReadOneEngine) {
     SCOPED_TRACE(k);
     EXPECT_EQ(results[k], TinOk);
     EXPECT_EQ(wrong[k], 0u);
+  }
+}
+
+TEST(ConcurrentQueries, ContourGeneratorsOnSeveralThreads) {
+  // Each thread traces its own levels with a generator of its own, with
+  // and without a box; the lines are those of the same levels traced alone.
+  std::mt19937_64 rng(4);
+  Tessaron e;
+  BuildFixture(e, rng);
+  e.LoadSearchChannels();
+  XYbox box{20, 30, 80, 70};
+  auto levelsOf = [](int k) {
+    std::vector<double> levels;
+    for (int i = 0; i < 6; ++i) levels.push_back(-0.5 + 0.25 * (4 * i + k));
+    return levels;
+  };
+  std::vector<std::vector<double>> expected, got(8);
+  for (int k = 0; k < 8; ++k) expected.push_back(Contours(e, levelsOf(k % 4), k < 4 ? nullptr : &box));
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 8; ++k)
+    threads.emplace_back([&, k] {
+      XYbox own = box;
+      got[k] = Contours(e, levelsOf(k % 4), k < 4 ? nullptr : &own);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GT(expected[k].size(), 100u);
+    EXPECT_EQ(got[k], expected[k]);
   }
 }
 
