@@ -3,7 +3,8 @@
 // TIN_BuildFromPointsSpatial(engine, points, count, nodeOfPoint) builds the
 // same Delaunay TIN as TIN_BuildFromPoints, but hands the points to it
 // ordered along a Hilbert curve, so that node k and node k + 1 lie close
-// together. A walk then reads the coordinates of neighbouring nodes from
+// together, and then numbers the triangles along the curve of their
+// centroids. A walk then reads neighbouring nodes and triangles from
 // neighbouring memory, which makes queries in coherent order (sorted
 // batches, rasters, profiles) markedly faster on large TINs. For hosts that
 // need not have node k be input point k:
@@ -13,7 +14,8 @@
 //     that comes first along the curve, not first in the input, so the
 //     surviving coordinates (and, under the use-new-Z option, elevations)
 //     of such duplicates may differ from TIN_BuildFromPoints'; points in
-//     general position give the same triangles, numbered differently;
+//     general position give the same triangles, numbered differently (and
+//     each triangle keeps its nodes' order);
 //  3. results and errors are those of TIN_BuildFromPoints; on an error
 //     nodeOfPoint is not written.
 // The stored files keep their format: the numbering is the only change.

@@ -16,21 +16,24 @@
 
 namespace {
 
-// A triangle as its three corners, rotated to start at the smallest.
+// A triangle as its three corners, rotated to start at the smallest, and
+// whether it lies outside the data area.
 using Corners = std::array<std::pair<double, double>, 3>;
-std::set<Corners> TrianglesOf(Tessaron& e) {
-  std::set<Corners> out;
+std::set<std::pair<Corners, bool>> TrianglesOf(Tessaron& e) {
+  std::set<std::pair<Corners, bool>> out;
   for (int t = 1; t <= e.m_triangleCount; ++t) {
     DDpoint a, b, c;
     e.QueryTriangleXYs(t, a, b, c);
     Corners k{{{a.x, a.y}, {b.x, b.y}, {c.x, c.y}}};
     std::rotate(k.begin(), std::min_element(k.begin(), k.end()), k.end());
-    out.insert(k);
+    out.insert({k, e.HasOutsideMask(t)});
   }
   return out;
 }
 
-double MeanStep(Tessaron& e) {
+// Mean distance from node k to node k + 1, and from the centroid of
+// triangle t to that of t + 1.
+double MeanNodeStep(Tessaron& e) {
   double sum = 0;
   for (int k = 1; k < e.m_nodeCount; ++k) {
     DDpoint a, b;
@@ -39,6 +42,17 @@ double MeanStep(Tessaron& e) {
     sum += std::hypot(a.x - b.x, a.y - b.y);
   }
   return sum / (e.m_nodeCount - 1);
+}
+
+double MeanTriangleStep(Tessaron& e) {
+  double sum = 0;
+  for (int t = 1; t < e.m_triangleCount; ++t) {
+    DDpoint a, b;
+    e.GetTriangleCenter(t, a);
+    e.GetTriangleCenter(t + 1, b);
+    sum += std::hypot(a.x - b.x, a.y - b.y);
+  }
+  return sum / (e.m_triangleCount - 1);
 }
 
 TEST(TIN_BuildFromPointsSpatial, SameTrianglesNumberedAlongTheCurveWithTheMap) {
@@ -55,7 +69,10 @@ TEST(TIN_BuildFromPointsSpatial, SameTrianglesNumberedAlongTheCurveWithTheMap) {
     pts.push_back(d);
   }
   std::shuffle(pts.begin(), pts.end(), rng);
-  for (DDDpoint& p : pts) p.z = 0.1 * p.x + std::sin(p.y / 20.0);
+  // Some points without elevation: triangles outside the data area, and
+  // special edges with their records along its border.
+  for (size_t i = 0; i < pts.size(); ++i)
+    pts[i].z = i % 97 == 5 ? -3.4028235e38f : static_cast<float>(0.1 * pts[i].x + std::sin(pts[i].y / 20.0));
   const int n = static_cast<int>(pts.size());
 
   Tessaron plain, spatial;
@@ -66,8 +83,11 @@ TEST(TIN_BuildFromPointsSpatial, SameTrianglesNumberedAlongTheCurveWithTheMap) {
   EXPECT_EQ(spatial.m_nodeCount, plain.m_nodeCount);
   EXPECT_EQ(spatial.GetMergedPointCount(), 200);
   EXPECT_EQ(TrianglesOf(spatial), TrianglesOf(plain));
-  // Neighbouring nodes lie close together, where input order scatters them.
-  EXPECT_LT(MeanStep(spatial) * 20, MeanStep(plain));
+  EXPECT_EQ(spatial.m_dataTriangleCount, plain.m_dataTriangleCount);
+  // Neighbouring nodes and triangles lie close together, where input and
+  // creation order scatter them.
+  EXPECT_LT(MeanNodeStep(spatial) * 20, MeanNodeStep(plain));
+  EXPECT_LT(MeanTriangleStep(spatial) * 2, MeanTriangleStep(plain));
 
   const double snap = spatial.m_snapping.tol;
   for (int i = 0; i < n; ++i) {
@@ -89,7 +109,10 @@ TEST(TIN_BuildFromPointsSpatial, SameTrianglesNumberedAlongTheCurveWithTheMap) {
   spatial.PrepareSearch();
   ASSERT_EQ(TIN_InterpolateBatch(&plain, q.data(), 5000, a.data(), Linear, 1), TinOk);
   ASSERT_EQ(TIN_InterpolateBatch(&spatial, q.data(), 5000, b.data(), Linear, 1), TinOk);
-  for (size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-4) << i;
+  for (size_t i = 0; i < q.size(); ++i) {
+    ASSERT_EQ(a[i] == -3.4028235e38f, b[i] == -3.4028235e38f) << i;
+    EXPECT_NEAR(a[i], b[i], 1e-4) << i;
+  }
 }
 
 TEST(TIN_BuildFromPointsSpatial, ErrorsAreTheBulkBuildersAndLeaveTheMap) {
