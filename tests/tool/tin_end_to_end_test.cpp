@@ -341,6 +341,52 @@ TEST_F(TinEndToEnd, MethodsAndThinnedProfiles) {
   EXPECT_GT(fs::file_size(m_dir / "natural.png"), 100u);
 }
 
+TEST_F(TinEndToEnd, SampledProfileAndThreadCountsGiveTheSameBits) {
+  BuildPlane();
+  // Every 0.5 along the line and at its vertices, on the plane.
+  const RunResult r = Run({"profile", "plane", "10,10", "90,10", "90,40", "--step", "0.5"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "distance,x,y,z");
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    double d, x, y, z;
+    char c1, c2, c3;
+    std::istringstream(line) >> d >> c1 >> x >> c2 >> y >> c3 >> z;
+    EXPECT_NEAR(d, rows * 0.5, 1e-9);
+    EXPECT_NEAR(z, Plane(x, y), 1e-4 * (1.0 + std::fabs(z)));
+    ++rows;
+  }
+  EXPECT_EQ(rows, 221);  // 0, 0.5, ..., 110
+
+  // One thread or all: the same files.
+  WritePlane("queries.txt", 3000, 5);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"interpolate", "plane", "queries.txt", "-o", "OUT", "--x-column", "1", "--y-column", "2"},
+        std::vector<std::string>{"rasterize", "plane", "-o", "OUT", "--cell", "0.7"},
+        std::vector<std::string>{"contour", "plane", "--interval", "3", "-o", "OUT", "--box", "20,10,70,45"},
+        std::vector<std::string>{"profile", "plane", "1,1", "99,49", "--step", "0.01", "-o", "OUT"}}) {
+    SCOPED_TRACE(command[0]);
+    const std::string extension = command[0] == "rasterize" ? ".asc" : command[0] == "contour" ? ".geojson" : ".txt";
+    std::string outputs[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string name = "out" + std::to_string(k) + extension;
+      std::vector<std::string> args = command;
+      std::replace(args.begin(), args.end(), std::string("OUT"), name);
+      args.insert(args.end(), {"--threads", k == 0 ? "1" : "0", "--quiet"});
+      const RunResult run = Run(args);
+      ASSERT_EQ(run.code, 0) << run.err;
+      outputs[k] = Slurp(m_dir / name);
+    }
+    EXPECT_GT(outputs[0].size(), 1000u);
+    EXPECT_EQ(outputs[0], outputs[1]);
+  }
+  EXPECT_EQ(Run({"rasterize", "plane", "-o", "x.asc", "--cell", "1", "--threads", "-1"}).code, 2);
+}
+
 TEST_F(TinEndToEnd, RenderWritesAPngOfTheRequestedSize) {
   BuildPlane();
   const struct {

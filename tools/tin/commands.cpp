@@ -85,6 +85,14 @@ InterpolationType Method(const ParsedArgs& args) {
     if (name == m.name) return m.type;
   throw UsageError("--method must be linear, natural, nearest, min, max, mean or idw, not '" + name + "'");
 }
+
+void DeclareThreads(ArgParser& p) { p.Option("threads", 'j', "N", "threads to use (default 0: all)"); }
+
+int Threads(const ParsedArgs& args) {
+  const long long value = args.Integer("threads", 0);
+  if (value < 0 || value > 4096) throw UsageError("--threads must be between 0 (all) and 4096");
+  return static_cast<int>(value);
+}
 void DeclareHelp(ArgParser& p) { p.Flag("help", 'h', "show this help"); }
 void DeclareColumns(ArgParser& p, bool withZ) {
   p.Option("x-column", '\0', "COL", "column of x: header name or 1-based index");
@@ -180,6 +188,7 @@ void DeclareInterpolate(ArgParser& p) {
   DeclareMethod(p);
   p.Option("z-factor", 'z', "F", "Z factor to use instead of the TIN's");
   DeclareColumns(p, false);
+  DeclareThreads(p);
   DeclareQuiet(p);
 }
 
@@ -192,6 +201,7 @@ int RunInterpolate(const ParsedArgs& args, const Context& ctx) {
   request.zFactor = OptionalZFactor(args);
   request.columns = Columns(args);
   request.method = Method(args);
+  request.threads = Threads(args);
   return Execute(request, ctx);
 }
 
@@ -202,6 +212,9 @@ void DeclareProfile(ArgParser& p) {
   DeclareMethod(p);
   p.Flag("thin", '\0', "leave out plain edge crossings between places inside the data area");
   p.Option("z-factor", 'z', "F", "Z factor to use instead of the TIN's");
+  p.Option("step", 's', "D", "sample the surface every D along the line instead");
+  DeclareThreads(p);
+  DeclareQuiet(p);
 }
 
 int RunProfile(const ParsedArgs& args, const Context& ctx) {
@@ -217,6 +230,8 @@ int RunProfile(const ParsedArgs& args, const Context& ctx) {
   request.method = Method(args);
   request.thin = args.Has("thin");
   request.zFactor = OptionalZFactor(args);
+  if (args.Has("step")) request.step = PositiveDouble(args, "step", 1.0);
+  request.threads = Threads(args);
   return Execute(request, ctx);
 }
 
@@ -228,6 +243,7 @@ void DeclareContour(ArgParser& p) {
   p.Option("levels", 'l', "A,B,...", "explicit levels instead of an interval");
   p.Option("box", '\0', "XMIN,YMIN,XMAX,YMAX", "contour only inside this box");
   DeclareVectorOutput(p);
+  DeclareThreads(p);
   DeclareQuiet(p);
 }
 
@@ -257,6 +273,7 @@ int RunContour(const ParsedArgs& args, const Context& ctx) {
       throw UsageError("invalid value for --box (xmin,ymin,xmax,ymax with min < max): '" +
                        *text + "'");
   }
+  request.threads = Threads(args);
   return Execute(request, ctx);
 }
 
@@ -309,6 +326,7 @@ void DeclareRender(ArgParser& p) {
   p.Option("azimuth", '\0', "DEG", "azimuth of the single light (default 315)");
   p.Option("altitude", '\0', "DEG", "altitude of the light (default 45)");
   p.Option("exaggeration", '\0', "F", "vertical exaggeration of the shading (default 1)");
+  DeclareThreads(p);
   DeclareQuiet(p);
 }
 
@@ -334,6 +352,7 @@ int RunRender(const ParsedArgs& args, const Context& ctx) {
   if (!(request.shade.altitudeDegrees > 0.0 && request.shade.altitudeDegrees <= 90.0))
     throw UsageError("--altitude must be in (0, 90]");
   request.shade.zExaggeration = PositiveDouble(args, "exaggeration", 1.0);
+  request.threads = Threads(args);
   return Execute(request, ctx);
 }
 
@@ -350,6 +369,7 @@ void DeclareRasterize(ArgParser& p) {
   p.Option("altitude", '\0', "DEG", "hillshade: altitude of the light (default 45)");
   p.Flag("cog", '\0', "write a Cloud Optimized GeoTIFF");
   p.Option("format", '\0', "DRIVER", "GDAL format instead of the one the extension implies");
+  DeclareThreads(p);
   DeclareQuiet(p);
 }
 
@@ -380,6 +400,7 @@ int RunRasterize(const ParsedArgs& args, const Context& ctx) {
     throw UsageError("--altitude must be in (0, 90]");
   request.cog = args.Has("cog");
   request.format = args.Value("format").value_or("");
+  request.threads = Threads(args);
   return Execute(request, ctx);
 }
 
@@ -461,7 +482,9 @@ const Subcommand c_subcommands[] = {
      "Writes the profile along the polyline as CSV: distance along the line, x, y,\n"
      "z, kind of place, inside flags. With --method (as for interpolate) nodes and\n"
      "crossings of surface-breaking edges keep the linear value; --thin leaves out\n"
-     "plain edge crossings between places inside the data area.",
+     "plain edge crossings between places inside the data area. With --step, the\n"
+     "surface sampled every D along the line and at its vertices instead:\n"
+     "distance, x, y, z.",
      DeclareProfile, RunProfile},
     {"contour", "DIR --interval I [--base B | --levels A,B,...] -o FILE",
      "contour lines as GeoPackage, Shapefile or GeoJSON",

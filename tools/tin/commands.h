@@ -70,6 +70,7 @@ struct InterpolateRequest {
   std::string output;        // empty: standard output
   std::optional<double> zFactor;  // overrides the TIN's own
   ColumnChoice columns;
+  int threads = 0;  // 0: every hardware thread
 };
 
 struct ProfileRequest {
@@ -79,6 +80,8 @@ struct ProfileRequest {
   std::vector<std::array<double, 2>> vertices;  // at least two
   std::string output;                           // empty: standard output
   std::optional<double> zFactor;
+  std::optional<double> step;  // > 0: samples every step along the line instead of the records
+  int threads = 0;
 };
 
 struct ContourRequest {
@@ -89,6 +92,7 @@ struct ContourRequest {
   std::optional<std::array<double, 4>> box;  // xmin, ymin, xmax, ymax
   std::string output;
   std::string format;  // OGR driver; empty: from the output's extension
+  int threads = 0;
 };
 
 struct ThiessenRequest {
@@ -114,6 +118,7 @@ struct RenderRequest {
   std::optional<double> interval;  // contour interval; absent: chosen from the range; 0: none
   bool edges = false;              // draw triangle edges (small TINs)
   ShadeOptions shade;
+  int threads = 0;
 };
 
 struct RasterizeRequest {
@@ -126,6 +131,7 @@ struct RasterizeRequest {
   std::string format;               // GDAL driver; empty: from the extension
   bool cog = false;
   ShadeOptions shade;
+  int threads = 0;
 };
 
 struct ExportRequest {
@@ -159,6 +165,11 @@ void WriteInfo(tessaron::Tin& tin, const std::string& dir, bool json, std::ostre
 // The CSV of tin profile; returns the number of rows after the header.
 std::size_t WriteProfileCsv(tessaron::Tin& tin, const std::vector<std::array<double, 2>>& vertices,
                             std::ostream& out, InterpolationType method = Linear, bool thin = false);
+// The CSV of tin profile --step: the surface every `step` along the line
+// and at every vertex, read with the batch query on `threads` threads
+// (linear; the other kinds one point after another).
+std::size_t WriteSampledProfileCsv(tessaron::Tin& tin, const std::vector<std::array<double, 2>>& vertices,
+                                   double step, int threads, std::ostream& out, InterpolationType method = Linear);
 
 // Runs `tin ARGS...` (args excludes the program name); returns the exit code.
 int RunTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);

@@ -1,10 +1,29 @@
+// The levels are traced in groups of consecutive levels, each group by a
+// contour generator of its own on one of the threads (the generators only
+// read the engine); the lines of a group are copied out and handed to the
+// sink on the caller's thread, group after group in level order, as soon as
+// the groups before it are done. The groups depend on the levels alone, so
+// the lines and their order are the same whatever the thread count.
 #include "contour_lines.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "geojson_writer.h"
+#include "parallel.h"
+#include "progress.h"
 
 namespace tin {
+
+namespace {
+// Levels are traced in about this many groups: enough to keep every thread
+// busy, few enough that each generator's preparation, a pass over all
+// triangles, stays small beside the tracing.
+constexpr std::size_t c_groups = 16;
+}  // namespace
 
 tessaron::ContourLevels MakeContourLevels(std::optional<double> interval, double base,
                                           const std::vector<double>& levels) {
@@ -22,36 +41,96 @@ double NiceInterval(double zmin, double zmax, int count) {
   return 10.0 * power;
 }
 
+std::vector<double> ContourLevelValues(tessaron::Tin& tin, const tessaron::ContourLevels& levels) {
+  std::vector<double> values = levels.levels;
+  if (!values.empty()) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+  }
+  if (!(levels.interval > 0.0) || !std::isfinite(levels.interval)) return values;
+  // The generator's own series, so that the levels are its to the bit.
+  TinContour series(&tin.engine());
+  double interval = levels.interval;
+  series.SetEnvironment(TINCNT_Interval, &interval);
+  if (series.PreContouring(0.0, levels.base, nullptr)) {
+    for (double level = series.GetCurrentLevel(); level != FLT_MAX; level = series.PrepareNextElevation())
+      values.push_back(level);
+    series.PostContouring();
+  }
+  return values;
+}
+
 ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
                             const std::optional<std::array<double, 4>>& box,
-                            const std::function<void(double level, std::span<const GeoPosition> line)>& sink) {
-  std::vector<GeoPosition> positions;
+                            const std::function<void(double level, std::span<const GeoPosition> line)>& sink,
+                            int threads, bool quiet) {
+  struct Line {
+    double level;
+    std::vector<GeoPosition> positions;
+  };
   std::optional<XYbox> area;
   if (box) area = XYbox{(*box)[0], (*box)[1], (*box)[2], (*box)[3]};
+  const std::vector<double> values = ContourLevelValues(tin, levels);
+  const std::size_t perGroup = std::max<std::size_t>(1, (values.size() + c_groups - 1) / c_groups);
+  const std::size_t groups = (values.size() + perGroup - 1) / perGroup;
+  // The generators only read the engine once its channels are in memory.
+  tin.engine().LoadSearchChannels();
+
   ContourStats stats;
-  bool levelCounted = false;
-  double lastLevel = 0.0;
-  for (const tessaron::ContourLine& line : tin.Contours(levels, area)) {
-    if (!levelCounted || line.level != lastLevel) {
-      ++stats.levels;
-      levelCounted = true;
-      lastLevel = line.level;
+  std::mutex mutex;
+  std::map<std::size_t, std::vector<Line>> ready;  // groups traced, not yet handed on
+  std::size_t handed = 0;
+  Progress bar("Contouring", values.size(), quiet);
+  auto handOn = [&](std::size_t) {
+    for (;;) {
+      std::vector<Line> lines;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = ready.find(handed);
+        if (it == ready.end()) break;
+        lines = std::move(it->second);
+        ready.erase(it);
+      }
+      bool levelCounted = false;
+      double lastLevel = 0.0;
+      for (const Line& line : lines) {
+        if (!levelCounted || line.level != lastLevel) {
+          ++stats.levels;
+          levelCounted = true;
+          lastLevel = line.level;
+        }
+        ++stats.lines;
+        stats.vertices += line.positions.size();
+        sink(line.level, line.positions);
+      }
+      ++handed;
+      bar.Update(std::min(values.size(), handed * perGroup));
     }
-    ++stats.lines;
-    stats.vertices += line.vertices.size();
-    positions.resize(line.vertices.size());
-    for (std::size_t i = 0; i < line.vertices.size(); ++i) positions[i] = {line.vertices[i].x, line.vertices[i].y};
-    sink(line.level, positions);
-  }
+  };
+  RunParallel(ResolveThreads(threads), groups, [&](std::size_t group) {
+    const auto first = values.begin() + static_cast<std::ptrdiff_t>(group * perGroup);
+    const auto last = values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), (group + 1) * perGroup));
+    std::vector<Line> lines;
+    for (const tessaron::ContourLine& line : tin.Contours(tessaron::ContourLevels::At({first, last}), area)) {
+      Line& copy = lines.emplace_back(Line{line.level, std::vector<GeoPosition>(line.vertices.size())});
+      for (std::size_t i = 0; i < line.vertices.size(); ++i) copy.positions[i] = {line.vertices[i].x, line.vertices[i].y};
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ready.emplace(group, std::move(lines));
+  }, handOn);
+  handOn(0);
   return stats;
 }
 
 ContourStats WriteContourGeoJson(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
-                                 const std::optional<std::array<double, 4>>& box, std::ostream& out) {
+                                 const std::optional<std::array<double, 4>>& box, std::ostream& out, int threads,
+                                 bool quiet) {
   GeoJsonWriter json(out);
-  const ContourStats stats = ForEachContour(tin, levels, box, [&](double level, std::span<const GeoPosition> line) {
-    json.WriteLineString(line, {{"elevation", level}});
-  });
+  const ContourStats stats = ForEachContour(
+      tin, levels, box,
+      [&](double level, std::span<const GeoPosition> line) { json.WriteLineString(line, {{"elevation", level}}); },
+      threads, quiet);
   json.Finish();
   return stats;
 }

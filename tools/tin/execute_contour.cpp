@@ -26,7 +26,7 @@ int Execute(const ContourRequest& request, const Context& ctx) {
     const ContourStats stats = AtPlace(request.output, [&] {
       return ForEachContour(tin, levels, request.box, [&](double level, std::span<const GeoPosition> line) {
         sink->WriteLineString(line, {{"elevation", level}});
-      });
+      }, request.threads, ctx.quiet);
     });
     sink->Commit();
     ctx.out << "wrote " << request.output << ": " << stats.lines << " lines at " << stats.levels

@@ -11,6 +11,9 @@
 // The distance is measured along the polyline, not from record to record: a
 // gap outside the hull may span a vertex of the polyline, and the chord
 // across it would be shorter than the way along the line.
+//
+// With --step the records give way to samples: the surface at every vertex
+// and every multiple of the step along the line, read with the batch query.
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -26,6 +29,9 @@
 namespace tin {
 
 namespace {
+
+// A sampled profile beyond this many places is a mistake in --step.
+constexpr double c_maxSamples = 1e8;
 
 const char* KindName(Tin_ProfilePointType kind) {
   switch (kind) {
@@ -96,12 +102,54 @@ std::size_t WriteProfileCsv(tessaron::Tin& tin, const std::vector<std::array<dou
   return rows;
 }
 
+std::size_t WriteSampledProfileCsv(tessaron::Tin& tin, const std::vector<std::array<double, 2>>& vertices,
+                                   double step, int threads, std::ostream& out, InterpolationType method) {
+  // The places: every vertex, and every multiple of the step along the line
+  // in between; the distance is the place's own, k * step, not a sum.
+  double total = 0.0;
+  for (std::size_t j = 0; j + 1 < vertices.size(); ++j)
+    total += std::hypot(vertices[j + 1][0] - vertices[j][0], vertices[j + 1][1] - vertices[j][1]);
+  if (!(total / step <= c_maxSamples))
+    throw Error("--step " + FormatNumber(step) + " makes more than " + FormatNumber(c_maxSamples) + " samples");
+  std::vector<double> distance;
+  std::vector<DDpoint> places;
+  double start = 0.0;  // distance at vertex j
+  std::size_t k = 0;   // the next multiple of the step
+  for (std::size_t j = 0; j + 1 < vertices.size(); ++j) {
+    const double ax = vertices[j][0], ay = vertices[j][1];
+    const double dx = vertices[j + 1][0] - ax, dy = vertices[j + 1][1] - ay;
+    const double length = std::hypot(dx, dy);
+    distance.push_back(start);
+    places.push_back({ax, ay});
+    while (static_cast<double>(k) * step <= start) ++k;
+    for (; static_cast<double>(k) * step < start + length; ++k) {
+      const double t = (static_cast<double>(k) * step - start) / length;
+      distance.push_back(static_cast<double>(k) * step);
+      places.push_back({ax + t * dx, ay + t * dy});
+    }
+    start += length;
+  }
+  distance.push_back(start);
+  places.push_back({vertices.back()[0], vertices.back()[1]});
+  const std::vector<float> z = tin.InterpolateMany(places, threads, method);
+  out << "distance,x,y,z\n";
+  for (std::size_t i = 0; i < places.size(); ++i)
+    out << JsonNumber(distance[i]) << ',' << JsonNumber(places[i].x) << ',' << JsonNumber(places[i].y) << ','
+        << (std::isnan(z[i]) ? std::string("nan") : FloatText(z[i])) << '\n';
+  return places.size();
+}
+
 int Execute(const ProfileRequest& request, const Context& ctx) {
   return RunReported(ctx, request.dir, [&] {
     tessaron::Tin tin = OpenTinDirectory(request.dir, OpenPurpose::Query, request.zFactor);
     std::unique_ptr<AtomicFile> file;
     if (!request.output.empty()) file = std::make_unique<AtomicFile>(request.output);
-    WriteProfileCsv(tin, request.vertices, file ? file->Stream() : ctx.out, request.method, request.thin);
+    std::ostream& out = file ? file->Stream() : ctx.out;
+    if (request.step) {
+      AtPlace(request.dir, [&] { return WriteSampledProfileCsv(tin, request.vertices, *request.step, request.threads, out, request.method); });
+    } else {
+      WriteProfileCsv(tin, request.vertices, out, request.method, request.thin);
+    }
     if (file) file->Commit();
     return c_exitSuccess;
   });

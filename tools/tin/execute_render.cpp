@@ -26,6 +26,7 @@ int Execute(const RenderRequest& request, const Context& ctx) {
     const Crs crs = ReadTinCrs(request.dir);
     if (crs.IsGeographic()) options.shade.zExaggeration /= crs.MetresPerUnit();
     options.quiet = ctx.quiet;
+    options.threads = request.threads;
     RenderStats stats;
     const RgbImage image = AtPlace(request.dir, [&] { return RenderTin(tin, options, &stats); });
     WritePngFile(request.output, image);

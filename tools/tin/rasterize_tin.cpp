@@ -1,13 +1,18 @@
-// Cells are visited in raster order, so the search battery's walks stay
-// short. The triangle under a cell comes from the search hook; what depends
-// on the triangle alone (the side test, slope and aspect) is cached per
-// triangle, computed the first time a cell lands in it.
+// Elevations (and the hillshade made from them) are sampled by the batch
+// query, bands of rows on every core. Where the triangle under a cell
+// matters (--max-edge, slope, aspect), cells are visited in raster order, so
+// the search battery's walks stay short; the triangle comes from the search
+// hook, and what depends on it alone (the side test, slope and aspect) is
+// cached per triangle, computed the first time a cell lands in it.
 #include "rasterize_tin.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
+#include "parallel.h"
 #include "progress.h"
 
 namespace tin {
@@ -15,6 +20,8 @@ namespace tin {
 namespace {
 
 constexpr float c_nan = std::numeric_limits<float>::quiet_NaN();
+// Cells a thread samples at a time.
+constexpr std::size_t c_cellsPerBand = 1 << 16;
 
 bool SideLongerThan(Tessaron& engine, int triangle, double maxEdge) {
   TriNodes n;
@@ -89,7 +96,32 @@ std::vector<float> RasterizeTin(Tessaron& engine, const RasterGeometry& grid, co
 
   Progress bar("Rasterizing", static_cast<std::uint64_t>(grid.rows), options.quiet);
   std::size_t withValue = 0;
-  for (int row = 0; row < grid.rows; ++row) {
+  if (!perTriangle) {
+    // Elevations alone: bands of rows, each read by the batch query on the
+    // thread that takes it, into its own rows of the grid.
+    const int bandRows = std::max(1, static_cast<int>(c_cellsPerBand / static_cast<std::size_t>(grid.columns)));
+    const int bands = (grid.rows + bandRows - 1) / bandRows;
+    std::atomic<std::size_t> counted{0};
+    RunParallel(ResolveThreads(options.threads), static_cast<std::size_t>(bands), [&](std::size_t band) {
+      const int r0 = static_cast<int>(band) * bandRows, r1 = std::min(grid.rows, r0 + bandRows);
+      std::vector<DDpoint> points;
+      points.reserve(static_cast<std::size_t>(r1 - r0) * static_cast<std::size_t>(grid.columns));
+      for (int row = r0; row < r1; ++row)
+        for (int column = 0; column < grid.columns; ++column)
+          points.push_back({grid.xmin + (column + 0.5) * grid.cellSize, grid.ymax - (row + 0.5) * grid.cellSize});
+      float* z = values.data() + static_cast<std::size_t>(r0) * static_cast<std::size_t>(grid.columns);
+      if (TIN_InterpolateBatch(&engine, points.data(), static_cast<int64_t>(points.size()), z, Linear, 1) != TinOk)
+        throw Error("the surface could not be sampled");
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        if (z[i] == nodata) z[i] = c_nan;
+        else ++count;
+      }
+      counted += count;
+    }, [&](std::size_t done) { bar.Update(std::min<std::uint64_t>(grid.rows, done * static_cast<std::uint64_t>(bandRows))); });
+    withValue = counted;
+  }
+  for (int row = 0; row < grid.rows && perTriangle; ++row) {
     const double y = grid.ymax - (row + 0.5) * grid.cellSize;
     const auto [sx, sy] = HorizontalScale(crs, y);
     for (int column = 0; column < grid.columns; ++column) {

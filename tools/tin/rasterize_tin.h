@@ -30,6 +30,7 @@ struct RasterizeOptions {
   std::optional<double> maxEdge;  // in the TIN's horizontal units
   ShadeOptions shade;             // hillshade light
   bool quiet = true;
+  int threads = 0;                // elevations: threads sampling (0: all)
 };
 
 struct RasterizeStats {

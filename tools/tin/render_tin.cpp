@@ -3,14 +3,21 @@
 // through them.
 #include "render_tin.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
-#include <limits>
 
 #include "contour_lines.h"
+#include "parallel.h"
 #include "progress.h"
 
 namespace tin {
+
+namespace {
+// Cells a thread interpolates at a time.
+constexpr int c_cellsPerBand = 1 << 16;
+}  // namespace
 
 RgbImage RenderTin(tessaron::Tin& tin, const RenderOptions& options, RenderStats* stats) {
   Tessaron& engine = tin.engine();
@@ -21,24 +28,30 @@ RgbImage RenderTin(tessaron::Tin& tin, const RenderOptions& options, RenderStats
                                     : ElevationGrid::HeightForWidth(e.xmin, e.ymin, e.xmax, e.ymax, options.width);
   ElevationGrid grid = ElevationGrid::ForExtent(e.xmin, e.ymin, e.xmax, e.ymax, options.width, height);
 
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  std::size_t withValue = 0;
+  // Bands of rows, each interpolated by the batch query on the thread that
+  // takes it; a band writes only its own rows of the grid. The kinds other
+  // than linear use the engine's scratch space: one thread.
+  const int bandRows = std::max(1, c_cellsPerBand / grid.Columns());
+  const int bands = (grid.Rows() + bandRows - 1) / bandRows;
+  std::atomic<std::size_t> withValue{0};
   {
     Progress bar("Rendering", static_cast<std::uint64_t>(grid.Rows()), options.quiet);
-    for (int r = 0; r < grid.Rows(); ++r) {
-      const double y = grid.CellY(r);
-      for (int c = 0; c < grid.Columns(); ++c) {
-        const DDpoint p{grid.CellX(c), y};
-        const std::optional<float> z = tin.Interpolate(p, options.method);
-        if (!z) {
-          grid.Set(c, r, nan);
-        } else {
-          grid.Set(c, r, *z);
-          ++withValue;
+    const int threads = options.method == Linear ? ResolveThreads(options.threads) : 1;
+    RunParallel(threads, static_cast<std::size_t>(bands), [&](std::size_t band) {
+      const int r0 = static_cast<int>(band) * bandRows, r1 = std::min(grid.Rows(), r0 + bandRows);
+      std::vector<DDpoint> points;
+      points.reserve(static_cast<std::size_t>(r1 - r0) * grid.Columns());
+      for (int r = r0; r < r1; ++r)
+        for (int c = 0; c < grid.Columns(); ++c) points.push_back({grid.CellX(c), grid.CellY(r)});
+      const std::vector<float> z = tin.InterpolateMany(points, 1, options.method);
+      std::size_t count = 0, i = 0;
+      for (int r = r0; r < r1; ++r)
+        for (int c = 0; c < grid.Columns(); ++c, ++i) {
+          grid.Set(c, r, z[i]);
+          count += !std::isnan(z[i]);
         }
-      }
-      bar.Update(static_cast<std::uint64_t>(r + 1));
-    }
+      withValue += count;
+    }, [&](std::size_t done) { bar.Update(std::min<std::uint64_t>(grid.Rows(), done * bandRows)); });
   }
   // Without elevations, the empty range the engine keeps (nothing to shade).
   const auto elevations = tin.Get<tessaron::key::Elevations>();
@@ -48,7 +61,7 @@ RgbImage RenderTin(tessaron::Tin& tin, const RenderOptions& options, RenderStats
   RenderStats result;
   result.width = grid.Columns();
   result.height = grid.Rows();
-  result.cellsWithValue = withValue;
+  result.cellsWithValue = withValue.load();
   if (options.edges) {
     const LineStyle style{{40, 40, 40}, 0.35, true};
     for (const tessaron::TriangleRef triangle : tin.Triangles()) {

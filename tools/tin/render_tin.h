@@ -1,5 +1,5 @@
-// The picture of a TIN: the surface interpolated on a grid in raster order
-// (the search battery keeps each walk short), shaded and coloured by
+// The picture of a TIN: the surface interpolated on a grid by the batch
+// query, bands of rows on every core, shaded and coloured by
 // elevation, with contour lines and, on request, the triangle edges and
 // extra lines (a profile, a flow path) drawn over it.
 #pragma once
@@ -27,6 +27,7 @@ struct RenderOptions {
   ShadeOptions shade;
   std::vector<Overlay> overlays;
   bool quiet = true;  // no progress bar
+  int threads = 0;    // 0: every hardware thread
 };
 
 struct RenderStats {

@@ -23,6 +23,7 @@
 #include "tessaron/search/battery.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/storage/path_codec.h"
+#include "tessaron/surface/batch_interpolation.h"
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/surface/natural_neighbor.h"
 #include "tessaron/surface/profile_reading.h"
@@ -314,6 +315,24 @@ std::optional<float> Tin::Interpolate(DDpoint point, InterpolationType kind) {
   return Guarded(m_path, "", [&]() -> std::optional<float> {
     const float z = TIN_InterpolateByType(m_engine.get(), &point, kind);
     if (z == m_engine->GetNodataValue()) return std::nullopt;
+    return z;
+  });
+}
+
+std::vector<float> Tin::InterpolateMany(std::span<const DDpoint> points, int threads, InterpolationType kind) {
+  if (threads < 0) throw Error(m_path, "the thread count must not be negative");
+  return Guarded(m_path, "", [&] {
+    std::vector<float> z(points.size());
+    if (kind == Linear) {
+      TIN_InterpolateBatch(m_engine.get(), points.data(), static_cast<int64_t>(points.size()), z.data(), Linear,
+                           threads);
+    } else {
+      // The other kinds work in the engine's own scratch space: one thread.
+      for (std::size_t i = 0; i < points.size(); ++i) z[i] = TIN_InterpolateByType(m_engine.get(), &points[i], kind);
+    }
+    const float nodata = m_engine->GetNodataValue();
+    for (float& v : z)
+      if (v == nodata) v = std::numeric_limits<float>::quiet_NaN();
     return z;
   });
 }

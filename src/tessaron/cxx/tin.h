@@ -285,6 +285,12 @@ class TESSARON_API Tin {
   // the kind has no value (beyond the hull, outside the data area, an
   // unknown kind).
   std::optional<float> Interpolate(DDpoint point, InterpolationType kind);
+  // The values of the kind at many points, in their order, NaN where
+  // Interpolate is empty; each exactly what Interpolate gives. Linear runs
+  // on `threads` threads (0: every hardware thread; 1: this one), which only
+  // read the engine; the other kinds one point after another on this one.
+  std::vector<float> InterpolateMany(std::span<const DDpoint> points, int threads = 0,
+                                     InterpolationType kind = Linear);
   // Empty only for a TIN without triangles.
   std::optional<Location> Locate(DDpoint point);
 

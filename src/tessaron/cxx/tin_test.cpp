@@ -78,6 +78,17 @@ TEST_F(TinTest, BuildAnswersWithTypedValues) {
     EXPECT_NEAR(*z, Plane(p.x, p.y), 1e-4);
   }
   EXPECT_FALSE(tin.Interpolate({-1.0, 50.0}));  // beyond the hull: no value, no sentinel
+  // Many at once: the same values, NaN where there is none.
+  const std::vector<DDpoint> many = {{12.5, 80.25}, {-1.0, 50.0}, {50, 50}, {NAN, 3}};
+  for (int threads : {1, 0}) {
+    const std::vector<float> z = tin.InterpolateMany(many, threads);
+    ASSERT_EQ(z.size(), many.size());
+    EXPECT_EQ(z[0], *tin.Interpolate(many[0]));
+    EXPECT_TRUE(std::isnan(z[1]));
+    EXPECT_EQ(z[2], *tin.Interpolate(many[2]));
+    EXPECT_TRUE(std::isnan(z[3]));
+  }
+  EXPECT_THROW(tin.InterpolateMany(many, -1), tessaron::Error);
 
   tin.Set<key::ZFactor>(2.0f);
   EXPECT_NEAR(*tin.Interpolate({50, 50}), 2 * Plane(50, 50), 1e-3);
