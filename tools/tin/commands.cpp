@@ -125,6 +125,7 @@ void DeclareBuild(ArgParser& p) {
   p.Option("output", 'o', "DIR", "the TIN directory to write (required)");
   p.Option("z-factor", 'z', "F", "Z factor stored with the TIN (default 1)");
   p.Option("no-elevation", '\0', "V", "a z equal to V means \"no elevation\"");
+  p.Flag("spatial-order", '\0', "number the nodes along a Hilbert curve (faster queries)");
   DeclareColumns(p, true);
   p.Option("crs", '\0', "CRS", "coordinate system: EPSG:n, WKT or PROJJSON (default: the input's)");
   p.Flag("reproject", '\0', "move input in another coordinate system into --crs");
@@ -144,6 +145,7 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
   request.reproject = args.Has("reproject");
   if (request.reproject && request.crs.empty()) throw UsageError("--reproject needs --crs");
   ParseSourceFilters(args, request.classes, request.lastReturn, request.zField);
+  request.spatialOrder = args.Has("spatial-order");
   return Execute(request, ctx);
 }
 
@@ -458,7 +460,9 @@ const Subcommand c_subcommands[] = {
      "names a layer), builds the TIN and saves it as a TIN directory (replacing a\n"
      "TIN directory of that name; any other existing directory is refused). The Z\n"
      "factor is kept with the TIN and applied by every query. The coordinate\n"
-     "system (--crs, or the input's own) is kept in the directory as crs.wkt.",
+     "system (--crs, or the input's own) is kept in the directory as crs.wkt. With\n"
+     "--spatial-order the nodes are numbered along a Hilbert curve rather than in\n"
+     "input order, which makes queries on large TINs faster.",
      DeclareBuild, RunBuild},
     {"add", "TIN POINTS [options]", "insert points into a stored TIN",
      "Reads points as build does (text, LAS or a vector layer) and inserts them one\n"

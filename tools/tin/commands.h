@@ -45,6 +45,7 @@ struct BuildRequest {
   std::bitset<256> classes;  // LAS classes to keep; none: all
   bool lastReturn = false;
   std::string zField;        // OGR attribute with the elevation
+  bool spatialOrder = false;  // nodes numbered along a Hilbert curve
 };
 
 struct AddRequest {

@@ -39,7 +39,7 @@ int Execute(const BuildRequest& request, const Context& ctx) {
     const double readSeconds = clock.Seconds();
 
     clock.Restart();
-    tessaron::Tin tin = BuildTin(input.points, name);
+    tessaron::Tin tin = BuildTin(input.points, name, request.spatialOrder);
     const int merged = tin.MergedPointCount();
     // Kept with the TIN by the save; the summary shows what queries will see.
     tin.SetZFactor(static_cast<float>(request.zFactor));

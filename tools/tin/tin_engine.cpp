@@ -33,13 +33,15 @@ tessaron::Tin OpenTinDirectory(const std::string& dir, OpenPurpose purpose, std:
   return tessaron::Tin::Open(dir, options);
 }
 
-tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& name) {
+tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& name, bool spatialOrder) {
   if (points.size() < 3)
     throw Error(name + ": a TIN needs at least three points, " + std::to_string(points.size()) + " read");
   std::vector<DDDpoint> nodes(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) nodes[i] = {points[i].x, points[i].y, points[i].z};
   try {
-    return tessaron::Tin::Build(nodes);
+    tessaron::BuildOptions options;
+    options.spatialOrder = spatialOrder;
+    return tessaron::Tin::Build(nodes, options);
   } catch (const tessaron::Error& e) {
     throw Error(name + ": " + e.what());
   }

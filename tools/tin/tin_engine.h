@@ -30,7 +30,8 @@ tessaron::Tin OpenTinDirectory(const std::string& dir, OpenPurpose purpose,
 
 // The Delaunay TIN of the points (bulk builder). name (the input) is used
 // in messages.
-tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& name);
+// With spatialOrder the nodes are numbered along a Hilbert curve.
+tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& name, bool spatialOrder = false);
 
 // Saves as the TIN directory `dir`, replacing an existing TIN directory
 // there (never any other non-empty directory). Returns the files written.

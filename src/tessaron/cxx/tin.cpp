@@ -28,6 +28,7 @@
 #include "tessaron/surface/natural_neighbor.h"
 #include "tessaron/surface/profile_reading.h"
 #include "tessaron/triangulation/bulk_build.h"
+#include "tessaron/triangulation/spatial_build.h"
 
 namespace tessaron {
 
@@ -131,7 +132,9 @@ Tin Tin::Build(std::span<const DDDpoint> points, const BuildOptions& options) {
       battery[0].Init(TinArg_BatterySize, -1);  // sized from the node count
       engine->SetArguments(battery, 1);
     }
-    const TinErr r = TIN_BuildFromPoints(engine, points.data(), static_cast<int>(points.size()));
+    const int count = static_cast<int>(points.size());
+    const TinErr r = options.spatialOrder ? TIN_BuildFromPointsSpatial(engine, points.data(), count, nullptr)
+                                          : TIN_BuildFromPoints(engine, points.data(), count);
     if (r < 0) {
       const wchar_t* d = engine->GetErrorInfo()->GetDescription();
       std::string detail = d != nullptr ? Utf8FromWidePath(d).value_or(std::string()) : std::string();

@@ -79,6 +79,11 @@ struct BuildOptions {
   // The search battery, as OpenOptions::battery: a built TIN answers queries
   // in any order as quickly as an opened one.
   bool battery = true;
+  // Numbers the nodes (and the triangles) along a Hilbert curve instead of
+  // in input order, so that queries read neighbouring records from
+  // neighbouring memory (markedly faster on large TINs); node k is then not
+  // input point k.
+  bool spatialOrder = false;
 };
 
 struct OpenOptions {
