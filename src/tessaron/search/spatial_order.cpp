@@ -65,9 +65,11 @@ void ForEachPart(uint32_t count, int threads, void (*body)(void*, uint32_t, uint
       std::clamp<uint32_t>(count / std::max(minPart, 1u), 1, static_cast<uint32_t>(std::max(threads, 1)));
   std::vector<std::thread> workers;
   try {
-    for (uint32_t p = 1; p < parts; ++p)
-      workers.emplace_back(body, context, static_cast<uint32_t>(uint64_t{count} * p / parts),
-                           static_cast<uint32_t>(uint64_t{count} * (p + 1) / parts));
+    for (uint32_t p = 1; p < parts; ++p) {
+      const auto from = static_cast<uint32_t>(uint64_t{count} * p / parts);
+      const auto to = static_cast<uint32_t>(uint64_t{count} * (p + 1) / parts);
+      workers.emplace_back([=] { body(context, from, to); });
+    }
   } catch (...) {
     // No more threads: the parts not started run here.
     for (uint32_t p = static_cast<uint32_t>(workers.size()) + 1; p < parts; ++p)

@@ -17,9 +17,11 @@
 using tessaron::internal::ProfileLineCursor;
 using tessaron::internal::ProfileSite;
 
-class TinSurfaceQuery::Site final : public tessaron::internal::InterpolationSite {
+namespace tessaron::internal {
+
+class QuerySite final : public InterpolationSite {
  public:
-  explicit Site(TinSurfaceQuery* q) : m_query(q) {}
+  explicit QuerySite(TinSurfaceQuery* q) : m_query(q) {}
   TinCursor* Locate(const DDpoint& p) override { return m_query->m_locator.Locate(p, SearchForInterpolation); }
   float Probe(const DDpoint& from, const DDpoint& to) override {
     TinSurfaceQuery* q = m_query;
@@ -53,6 +55,10 @@ class TinSurfaceQuery::Site final : public tessaron::internal::InterpolationSite
   TinSurfaceQuery* m_query;
 };
 
+}  // namespace tessaron::internal
+
+using tessaron::internal::QuerySite;
+
 TinSurfaceQuery::TinSurfaceQuery(Tessaron* engine, const TinStartGrid* grid) : m_locator(engine, grid) {
   auto* line = new ProfileLineCursor;
   line->engine = engine;
@@ -63,12 +69,12 @@ TinSurfaceQuery::TinSurfaceQuery(Tessaron* engine, const TinStartGrid* grid) : m
 TinSurfaceQuery::~TinSurfaceQuery() { delete static_cast<ProfileLineCursor*>(m_line); }
 
 float TinSurfaceQuery::Interpolate(const DDpoint& point) {
-  Site site(this);
+  QuerySite site(this);
   return tessaron::internal::InterpolateAt(Engine(), site, point, false);
 }
 
 float TinSurfaceQuery::InterpolateGuaranteed(const DDpoint& point) {
-  Site site(this);
+  QuerySite site(this);
   return tessaron::internal::InterpolateAt(Engine(), site, point, true);
 }
 

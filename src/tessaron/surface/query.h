@@ -26,6 +26,9 @@
 #include "tessaron/surface/interpolation_type.h"
 
 class Tessaron;
+namespace tessaron::internal {
+class QuerySite;
+}
 
 class TESSARON_API TinSurfaceQuery {
  public:
@@ -48,8 +51,7 @@ class TESSARON_API TinSurfaceQuery {
   Tessaron* Engine() const { return m_locator.Engine(); }
 
  private:
-  class Site;
-  friend class Site;
+  friend class tessaron::internal::QuerySite;
 
   TinLocator m_locator;
   TinCursor* m_line;  // a line cursor that carries m_profile
