@@ -3,3 +3,4 @@
 # when CGAL is installed.
 tessaron_benchmark(batch_bench batch_bench.cpp)
 tessaron_benchmark_cgal_if_found(batch_bench)
+set_target_properties(batch_bench PROPERTIES SMOKE_FILTER "BM_Batch/raster:0/threads:1/|BM_BatchSpatialNodes/raster:1/threads:1/")

@@ -21,20 +21,13 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "cgal_peer.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/surface/batch_interpolation.h"
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/triangulation/bulk_build.h"
 #include "tessaron/triangulation/spatial_build.h"
 
-#ifdef TESSARON_BENCH_WITH_CGAL
-#include <CGAL/Delaunay_triangulation_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Triangulation_hierarchy_2.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
-#include <CGAL/hilbert_sort.h>
-#include <CGAL/spatial_sort.h>
-#endif
 
 namespace {
 
@@ -128,13 +121,7 @@ BENCHMARK(BM_BatchSpatialNodes)
     ->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARON_BENCH_WITH_CGAL
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Vbi = CGAL::Triangulation_vertex_base_with_info_2<float, K>;
-using Vbh = CGAL::Triangulation_hierarchy_vertex_base_2<Vbi>;
-using TdsH = CGAL::Triangulation_data_structure_2<Vbh, CGAL::Triangulation_face_base_2<K>>;
-using Hierarchy = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<K, TdsH>>;
-using Tds = CGAL::Triangulation_data_structure_2<Vbi, CGAL::Triangulation_face_base_2<K>>;
-using Delaunay = CGAL::Delaunay_triangulation_2<K, Tds>;
+using namespace tessaron::bench::cgal;
 
 // Inserted in CGAL's spatial order, each point from the previous one's
 // vertex, with its elevation as the vertex info.
@@ -153,19 +140,6 @@ T* BuildCgal() {
   return t;
 }
 
-template <typename T>
-float CgalZ(const T& t, typename T::Face_handle f, const K::Point_2& p) {
-  if (t.is_infinite(f)) return -3.4028235e38f;
-  const K::Point_2& a = f->vertex(0)->point();
-  const K::Point_2& b = f->vertex(1)->point();
-  const K::Point_2& c = f->vertex(2)->point();
-  const double d = (b.y() - c.y()) * (a.x() - c.x()) + (c.x() - b.x()) * (a.y() - c.y());
-  const double wa = ((b.y() - c.y()) * (p.x() - c.x()) + (c.x() - b.x()) * (p.y() - c.y())) / d;
-  const double wb = ((c.y() - a.y()) * (p.x() - c.x()) + (a.x() - c.x()) * (p.y() - c.y())) / d;
-  const double wc = 1.0 - wa - wb;
-  return static_cast<float>(wa * f->vertex(0)->info() + wb * f->vertex(1)->info() + wc * f->vertex(2)->info());
-}
-
 void BM_CgalHierarchy(benchmark::State& state) {
   static Hierarchy* h = BuildCgal<Hierarchy>();
   const std::vector<DDpoint>& q = Queries(static_cast<int>(state.range(0)));
@@ -173,7 +147,7 @@ void BM_CgalHierarchy(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t i = 0; i < q.size(); ++i) {
       const K::Point_2 p(q[i].x, q[i].y);
-      z[i] = CgalZ(*h, h->locate(p), p);
+      z[i] = BarycentricZ(*h, h->locate(p), p);
     }
     benchmark::DoNotOptimize(z.data());
   }
@@ -192,7 +166,7 @@ void BM_CgalWalkHilbertSorted(benchmark::State& state) {
     Delaunay::Face_handle hint;
     for (size_t i = 0; i < sorted.size(); ++i) {
       hint = d->locate(sorted[i], hint);
-      z[i] = CgalZ(*d, hint, sorted[i]);
+      z[i] = BarycentricZ(*d, hint, sorted[i]);
     }
     benchmark::DoNotOptimize(z.data());
   }

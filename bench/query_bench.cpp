@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "cgal_peer.h"
 #include "jittered_grid.h"
 #include "tessaron/api/cursor_api.h"
 #include "tessaron/core/tessaron.h"
@@ -24,13 +25,6 @@
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/surface/profile.h"
 
-#ifdef TESSARON_BENCH_WITH_CGAL
-#include <CGAL/Delaunay_triangulation_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Triangulation_hierarchy_2.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
-#include <CGAL/spatial_sort.h>
-#endif
 
 namespace {
 
@@ -169,11 +163,7 @@ void BM_Profile(benchmark::State& state) {
 BENCHMARK(BM_Profile)->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARON_BENCH_WITH_CGAL
-using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Vbi = CGAL::Triangulation_vertex_base_with_info_2<float, K>;
-using Vbh = CGAL::Triangulation_hierarchy_vertex_base_2<Vbi>;
-using Tds = CGAL::Triangulation_data_structure_2<Vbh, CGAL::Triangulation_face_base_2<K>>;
-using Hierarchy = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<K, Tds>>;
+using namespace tessaron::bench::cgal;
 
 Hierarchy& SharedCgal() {
   static Hierarchy* h = [] {
@@ -202,16 +192,8 @@ float CgalInterpolate(Hierarchy& t, const DDpoint& q) {
   Hierarchy::Locate_type lt;
   int li;
   const Hierarchy::Face_handle f = t.locate(p, lt, li);
-  if (lt == Hierarchy::OUTSIDE_CONVEX_HULL || lt == Hierarchy::OUTSIDE_AFFINE_HULL || t.is_infinite(f))
-    return -3.4028235e38f;
-  const K::Point_2& a = f->vertex(0)->point();
-  const K::Point_2& b = f->vertex(1)->point();
-  const K::Point_2& c = f->vertex(2)->point();
-  const double d = (b.y() - c.y()) * (a.x() - c.x()) + (c.x() - b.x()) * (a.y() - c.y());
-  const double wa = ((b.y() - c.y()) * (p.x() - c.x()) + (c.x() - b.x()) * (p.y() - c.y())) / d;
-  const double wb = ((c.y() - a.y()) * (p.x() - c.x()) + (a.x() - c.x()) * (p.y() - c.y())) / d;
-  const double wc = 1.0 - wa - wb;
-  return static_cast<float>(wa * f->vertex(0)->info() + wb * f->vertex(1)->info() + wc * f->vertex(2)->info());
+  if (lt == Hierarchy::OUTSIDE_CONVEX_HULL || lt == Hierarchy::OUTSIDE_AFFINE_HULL) return -3.4028235e38f;
+  return BarycentricZ(t, f, p);
 }
 
 void RunCgal(benchmark::State& state, const std::vector<DDpoint>& points) {

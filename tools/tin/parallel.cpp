@@ -23,18 +23,22 @@ void RunParallel(int threads, std::size_t count, const std::function<void(std::s
   std::exception_ptr failure;
   std::mutex mutex;
   std::condition_variable wake;
-  auto work = [&] {
-    for (std::size_t k; !failed && (k = next++) < count;) {
-      try {
-        task(k);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!failure) failure = std::current_exception();
-        failed = true;
-      }
-      ++finished;
-      wake.notify_all();
+  // Runs the next task, if any is left and none failed; false when none.
+  auto runNext = [&] {
+    std::size_t k;
+    if (failed || (k = next++) >= count) return false;
+    try {
+      task(k);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+      failed = true;
     }
+    ++finished;
+    return true;
+  };
+  auto work = [&] {
+    while (runNext()) wake.notify_all();
   };
   const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count);
   std::vector<std::thread> workers;
@@ -45,17 +49,7 @@ void RunParallel(int threads, std::size_t count, const std::function<void(std::s
   }
   // This thread shares the work but reports in between, so that the bar
   // moves while the helpers run.
-  for (std::size_t k; !failed && (k = next++) < count;) {
-    try {
-      task(k);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!failure) failure = std::current_exception();
-      failed = true;
-    }
-    ++finished;
-    progress(finished);
-  }
+  while (runNext()) progress(finished);
   {
     std::unique_lock<std::mutex> lock(mutex);
     while (finished < std::min(count, next.load()) && !workers.empty()) {

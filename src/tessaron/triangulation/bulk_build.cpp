@@ -32,6 +32,7 @@
 #include "tessaron/triangulation/fast_records.h"
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/spatial_order.h"
 
 namespace {
 
@@ -50,49 +51,10 @@ inline uint64_t Mix(uint64_t x) {
   return x;
 }
 
-// The Hilbert curve as a state machine over the cell's bits, top level
-// first. At each level the quadrant (rx, ry) of the cell, read through the
-// state, gives the digit (3 * rx) ^ ry; quadrants with ry == 0 swap x and y
-// for the levels below, (1, 0) also complements both (state bit 0: swapped,
-// bit 1: complemented). One table step takes four levels: the state and a
-// nibble of x and of y give eight digit bits and the next state.
-struct HilbertTable {
-  uint16_t entry[4][256];  // [state][x nibble << 4 | y nibble]: digits | next state << 8
-};
-
-constexpr HilbertTable MakeHilbertTable() {
-  HilbertTable t{};
-  for (unsigned state = 0; state < 4; ++state) {
-    for (unsigned in = 0; in < 256; ++in) {
-      unsigned st = state, digits = 0;
-      for (int level = 3; level >= 0; --level) {
-        unsigned rx = (in >> (4 + level)) & 1, ry = (in >> level) & 1;
-        if (st & 1) std::swap(rx, ry);
-        if (st & 2) rx ^= 1, ry ^= 1;
-        digits = digits << 2 | ((3 * rx) ^ ry);
-        if (ry == 0) st ^= rx == 1 ? 3 : 1;
-      }
-      t.entry[state][in] = static_cast<uint16_t>(digits | st << 8);
-    }
-  }
-  return t;
-}
-
-constexpr HilbertTable c_hilbertTable = MakeHilbertTable();
-
 // Position of cell (x, y), both below 2^13, along the Hilbert curve of order
-// 13. Run as order 16: the three top levels see zero bits, which only swap,
-// so starting swapped leaves the state unswapped where bit 12 is read.
-uint64_t HilbertIndex13(uint32_t x, uint32_t y) {
-  uint64_t d = 0;
-  unsigned state = 1;
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    const unsigned e = c_hilbertTable.entry[state][((x >> shift) & 15) << 4 | ((y >> shift) & 15)];
-    d = d << 8 | (e & 255);
-    state = e >> 8;
-  }
-  return d;
-}
+// 13: the order-16 curve, whose three top levels see only zero bits, with
+// the axes exchanged (those levels would otherwise leave them swapped).
+uint64_t HilbertIndex13(uint32_t x, uint32_t y) { return tessaron::internal::HilbertKey16(y, x); }
 static_assert(c_hilbertOrder == 13, "HilbertIndex13 serves order 13");
 
 // std::fmin / std::fmax for finite values without the library call: the
