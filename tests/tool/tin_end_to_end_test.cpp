@@ -385,6 +385,19 @@ TEST_F(TinEndToEnd, SampledProfileAndThreadCountsGiveTheSameBits) {
     EXPECT_EQ(outputs[0], outputs[1]);
   }
   EXPECT_EQ(Run({"rasterize", "plane", "-o", "x.asc", "--cell", "1", "--threads", "-1"}).code, 2);
+
+  // Nodes in spatial order: the same surface.
+  ASSERT_EQ(Run({"build", "plane.csv", "-o", "spatial", "--spatial-order", "--quiet"}).code, 0);
+  ASSERT_EQ(Run({"rasterize", "plane", "-o", "p.asc", "--cell", "0.7", "--quiet"}).code, 0);
+  ASSERT_EQ(Run({"rasterize", "spatial", "-o", "s.asc", "--cell", "0.7", "--quiet"}).code, 0);
+  std::istringstream plain(Slurp(m_dir / "p.asc")), spatial(Slurp(m_dir / "s.asc"));
+  std::string a, b;
+  while (plain >> a && spatial >> b) {
+    if (a != b) {
+      ASSERT_NEAR(std::stod(a), std::stod(b), 1e-4 * (1.0 + std::fabs(std::stod(a))));
+    }
+  }
+  EXPECT_FALSE(plain >> a);
 }
 
 TEST_F(TinEndToEnd, RenderWritesAPngOfTheRequestedSize) {
