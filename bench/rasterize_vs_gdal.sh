@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # tin rasterize against gdal_grid -a linear on the same 1M uniform random
-# points (wavy terrain over [0, 1000]^2), a 4000 x 4000 grid of 0.25 cells:
+# points (wavy terrain over [0, 1000]^2), a 4000 x 4000 GeoTIFF of 0.25 cells:
 # the times (tin's build included) and how far the two grids differ where
 # both have a value. Needs gdal-bin; the value check needs Debian's python3
 # with python3-gdal and NumPy. The machine may be shared: run it a few
@@ -47,7 +47,7 @@ seconds() {
 }
 rm -rf site
 t_build=$(seconds "$tin" build pts.csv -o site --quiet)
-t_raster=$(seconds "$tin" rasterize site -o tin.asc --cell 0.25 --extent 0,0,1000,1000 --threads "$threads" --quiet)
+t_raster=$(seconds "$tin" rasterize site -o tin.tif --cell 0.25 --extent 0,0,1000,1000 --threads "$threads" --quiet)
 t_gdal=$(seconds gdal_grid -q -a linear:radius=0:nodata=-9999 -txe 0 1000 -tye 1000 0 -outsize 4000 4000 \
   -ot Float32 -zfield z -l pts pts.vrt gdal.tif)
 echo "tin build        $t_build s"
@@ -59,14 +59,18 @@ awk -v g="$t_gdal" -v b="$t_build" -v r="$t_raster" \
 $python - <<'PY' || echo "(no value check: python3-gdal or NumPy missing)"
 import numpy as np
 from osgeo import gdal
-g = gdal.Open("gdal.tif").ReadAsArray().astype(np.float64)
-with open("tin.asc") as f:
-    for _ in range(6):
-        next(f)
-    a = np.loadtxt(f)
-both = (a != -9999) & (g != -9999)
+def read(name):
+    dataset = gdal.Open(name)  # kept while its band is read
+    band = dataset.GetRasterBand(1)
+    values = band.ReadAsArray().astype(np.float64)
+    nodata = band.GetNoDataValue()
+    has = ~np.isnan(values) if nodata is None or np.isnan(nodata) else values != nodata
+    return values, has
+a, ha = read("tin.tif")
+g, hg = read("gdal.tif")
+both = ha & hg
 d = np.abs(a[both] - g[both])
-print("cells with a value in both %d, in one only %d" % (both.sum(), ((a != -9999) != (g != -9999)).sum()))
+print("cells with a value in both %d, in one only %d" % (both.sum(), (ha != hg).sum()))
 print("largest difference %.3g (relative %.3g; a float's epsilon is %.3g)"
       % (d.max(), (d / np.maximum(np.abs(g[both]), 1)).max(), np.finfo(np.float32).eps))
 PY
