@@ -22,7 +22,7 @@ namespace {
 // Levels are traced in about this many groups: enough to keep every thread
 // busy, few enough that each generator's preparation, a pass over all
 // triangles, stays small beside the tracing.
-constexpr std::size_t c_groups = 16;
+constexpr std::size_t c_groups = 8;
 }  // namespace
 
 tessaron::ContourLevels MakeContourLevels(std::optional<double> interval, double base,
