@@ -77,9 +77,10 @@ class Tin:
     z_factor: float
     """The factor every elevation read is multiplied by; kept when saved."""
 
-    def interpolate(self, xy: ArrayLike, method: str = "linear") -> npt.NDArray[np.float64]:
+    def interpolate(self, xy: ArrayLike, method: str = "linear", threads: int = 0) -> npt.NDArray[np.float64]:
         """Elevations at the (n, 2) points; NaN where the surface has none.
-        method: linear, natural, nearest, min, max, mean or idw."""
+        method: linear, natural, nearest, min, max, mean or idw; linear runs on
+        `threads` threads (0: every core)."""
     def locate(self, xy: ArrayLike) -> Tuple[npt.NDArray[np.int32], npt.NDArray[np.int8]]:
         """The triangle (-1: none) and LocationKind value of every (n, 2) point."""
     def profile(self, polyline: ArrayLike, method: str = "linear", thin: bool = False) -> np.ndarray:
@@ -99,7 +100,7 @@ class Tin:
     def aspect(self) -> npt.NDArray[np.float64]:
         """(m,) direction of steepest descent, degrees clockwise from north."""
     def rasterize(self, cell: float, extent: Optional[Tuple[float, float, float, float]] = None,
-                  method: str = "linear", max_edge: Optional[float] = None
+                  method: str = "linear", max_edge: Optional[float] = None, threads: int = 0
                   ) -> Tuple[npt.NDArray[np.float64], Tuple[float, float, float, float, float, float]]:
         """Elevations at cell centres (north up) and the transform
         (x0, cell, 0, y0, 0, -cell)."""

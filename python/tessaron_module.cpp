@@ -12,6 +12,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -209,14 +210,21 @@ InterpolationType MethodKind(const std::string& method) {
   ThrowValue("method must be one of linear, natural, nearest, min, max, mean, idw; not \"" + method + "\"");
 }
 
-py::array_t<double> Interpolate(PyTin& self, const py::object& xy, const std::string& method) {
+int Threads(int threads) {
+  if (threads < 0) ThrowValue("threads must be 0 (every core) or a positive count");
+  return threads;
+}
+
+py::array_t<double> Interpolate(PyTin& self, const py::object& xy, const std::string& method, int threads) {
   const InterpolationType kind = MethodKind(method);
+  Threads(threads);
   const std::vector<DDpoint> points = PointsXY(xy, "xy");
   py::array_t<double> out(static_cast<py::ssize_t>(points.size()));
   double* v = out.mutable_data();
   py::gil_scoped_release release;
   Guard g(self.lock);
-  for (size_t i = 0; i < points.size(); ++i) v[i] = ZOrNan(self.tin.Interpolate(points[i], kind));
+  const std::vector<float> z = self.tin.InterpolateMany(points, threads, kind);
+  for (size_t i = 0; i < points.size(); ++i) v[i] = static_cast<double>(z[i]);
   return out;
 }
 
@@ -416,8 +424,9 @@ py::array_t<double> Aspect(PyTin& self) {
 // A grid of elevations at cell centres, north up, and its affine transform
 // (x0, cell, 0, y0, 0, -cell) as GDAL writes it.
 py::tuple Rasterize(PyTin& self, double cell, std::optional<std::tuple<double, double, double, double>> extent,
-                    const std::string& method, std::optional<double> maxEdge) {
+                    const std::string& method, std::optional<double> maxEdge, int threads) {
   const InterpolationType kind = MethodKind(method);
+  Threads(threads);
   if (!std::isfinite(cell) || cell <= 0.0) ThrowValue("cell must be a positive finite number");
   if (maxEdge && !(std::isfinite(*maxEdge) && *maxEdge > 0.0)) ThrowValue("max_edge must be a positive finite number");
   XYbox box;
@@ -439,21 +448,33 @@ py::tuple Rasterize(PyTin& self, double cell, std::optional<std::tuple<double, d
     Guard g(self.lock);
     Tessaron& e = self.tin.engine();
     const double limit2 = maxEdge ? *maxEdge * *maxEdge : 0.0;
-    for (py::ssize_t r = 0; r < h; ++r)
-      for (py::ssize_t c = 0; c < w; ++c) {
-        const DDpoint p{box.xmin + (static_cast<double>(c) + 0.5) * cell, box.ymax - (static_cast<double>(r) + 0.5) * cell};
-        double z = ZOrNan(self.tin.Interpolate(p, kind));
-        if (maxEdge && !std::isnan(z)) {
-          const std::optional<tessaron::Location> at = self.tin.Locate(p);
+    // Row blocks of about a million cells bound the memory of the centres.
+    const py::ssize_t rowsPerBlock = std::max<py::ssize_t>(1, 1000000 / w);
+    std::vector<DDpoint> centres;
+    for (py::ssize_t r0 = 0; r0 < h; r0 += rowsPerBlock) {
+      const py::ssize_t r1 = std::min(h, r0 + rowsPerBlock);
+      centres.clear();
+      for (py::ssize_t r = r0; r < r1; ++r)
+        for (py::ssize_t c = 0; c < w; ++c)
+          centres.push_back(DDpoint{box.xmin + (static_cast<double>(c) + 0.5) * cell,
+                                    box.ymax - (static_cast<double>(r) + 0.5) * cell});
+      const std::vector<float> z = self.tin.InterpolateMany(centres, threads, kind);
+      for (size_t i = 0; i < centres.size(); ++i) {
+        double value = static_cast<double>(z[i]);
+        if (maxEdge && !std::isnan(value)) {
+          const std::optional<tessaron::Location> at = self.tin.Locate(centres[i]);
           if (at && at->triangle > 0) {
             DDpoint a, b, q;
             e.QueryTriangleXYs(at->triangle, a, b, q);
-            auto d2 = [](const DDpoint& u, const DDpoint& v) { return (u.x - v.x) * (u.x - v.x) + (u.y - v.y) * (u.y - v.y); };
-            if (d2(a, b) > limit2 || d2(b, q) > limit2 || d2(q, a) > limit2) z = c_nan;
+            auto d2 = [](const DDpoint& u, const DDpoint& v) {
+              return (u.x - v.x) * (u.x - v.x) + (u.y - v.y) * (u.y - v.y);
+            };
+            if (d2(a, b) > limit2 || d2(b, q) > limit2 || d2(q, a) > limit2) value = c_nan;
           }
         }
-        d[r * w + c] = z;
+        d[r0 * w + static_cast<py::ssize_t>(i)] = value;
       }
+    }
   }
   return py::make_tuple(out, py::make_tuple(box.xmin, cell, 0.0, box.ymax, 0.0, -cell));
 }
@@ -553,10 +574,11 @@ PYBIND11_MODULE(tessaron, m) {
             self.tin.SetZFactor(static_cast<float>(f));
           },
           "The factor every elevation read is multiplied by; kept with the TIN when saved.")
-      .def("interpolate", &Interpolate, py::arg("xy"), py::arg("method") = "linear",
+      .def("interpolate", &Interpolate, py::arg("xy"), py::arg("method") = "linear", py::arg("threads") = 0,
            "Elevations at the (n, 2) points: float64, NaN beyond the hull, outside the data area and at non-finite "
            "points. method: linear (the triangle's plane), natural (Sibson natural neighbours), or a value of the "
-           "natural neighbours: nearest, min, max, mean (the one closest to their mean), idw (inverse distance).")
+           "natural neighbours: nearest, min, max, mean (the one closest to their mean), idw (inverse distance). "
+           "Linear runs on `threads` threads (0: every core); every value is what a single query gives.")
       .def("locate", &Locate, py::arg("xy"),
            "The triangle (zero-based, -1 for none) and the LocationKind value (int8) of every (n, 2) point.")
       .def("profile", &ProfileArray, py::arg("polyline"), py::arg("method") = "linear", py::arg("thin") = false,
@@ -580,7 +602,7 @@ PYBIND11_MODULE(tessaron, m) {
            "(m,) float64: the direction of steepest descent of every triangle in degrees clockwise from the y "
            "axis (north); NaN on level triangles.")
       .def("rasterize", &Rasterize, py::arg("cell"), py::arg("extent") = py::none(), py::arg("method") = "linear",
-           py::arg("max_edge") = py::none(),
+           py::arg("max_edge") = py::none(), py::arg("threads") = 0,
            "Elevations at the centres of a grid of square cells over the extent (default: the TIN's), north up: "
            "a 2-D float64 array (NaN: no value, also in triangles with a side longer than max_edge) and its "
            "transform (x0, cell, 0, y0, 0, -cell).");

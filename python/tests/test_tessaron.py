@@ -56,6 +56,18 @@ def test_natural_neighbours_reproduce_the_plane_and_the_nodes(random_points):
     assert (lo <= natural + 1e-3).all() and (natural <= hi + 1e-3).all()
 
 
+def test_thread_counts_give_the_same_values(random_points):
+    tin = tessaron.Tin.from_points(random_points)
+    q = np.random.default_rng(6).uniform(-50.0, 1050.0, size=(50000, 2))
+    one = tin.interpolate(q, threads=1)
+    np.testing.assert_array_equal(tin.interpolate(q, threads=3), one)
+    np.testing.assert_array_equal(tin.interpolate(q), one)
+    single = np.array([tin.interpolate(q[i : i + 1], threads=1)[0] for i in range(0, 50000, 997)])
+    np.testing.assert_array_equal(single, one[::997])
+    with pytest.raises(ValueError):
+        tin.interpolate(q, threads=-1)
+
+
 def test_outside_and_non_finite_queries_are_nan(random_points):
     tin = tessaron.Tin.from_points(random_points)
     z = tin.interpolate([[-500.0, -500.0], [np.nan, 10.0], [np.inf, 1.0], [500.0, 500.0]])
