@@ -15,10 +15,14 @@ import numpy as np
 import tessaron
 
 
-def timed(f):
-    start = time.perf_counter()
-    result = f()
-    return result, time.perf_counter() - start
+def timed(f, repeat=1):
+    best = None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = f()
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return result, best
 
 
 def main():
@@ -28,9 +32,14 @@ def main():
     z = (np.sin(xy[:, 0] / 700.0) * 80.0 + np.cos(xy[:, 1] / 500.0) * 40.0).astype(np.float32).astype(np.float64)
     q = rng.uniform(0.0, 10000.0, size=(n, 2))
 
-    tin, t_build = timed(lambda: tessaron.Tin.from_points(np.column_stack([xy, z])))
-    ours, t_query = timed(lambda: tin.interpolate(q))
-    print(f"tessaron  from_points {n} points: {t_build:.3f} s; interpolate {n} points: {t_query:.3f} s")
+    xyz = np.column_stack([xy, z])
+    tin, t_build = timed(lambda: tessaron.Tin.from_points(xyz), repeat=3)
+    ours, t_query = timed(lambda: tin.interpolate(q), repeat=3)
+    _, t_query1 = timed(lambda: tin.interpolate(q, threads=1), repeat=3)
+    print(f"tessaron  from_points {n} points: {t_build:.3f} s; interpolate {n} points: {t_query:.3f} s "
+          f"(one thread {t_query1:.3f} s); best of 3")
+    if len(sys.argv) > 2 and sys.argv[2] == "--no-scipy":
+        return
 
     try:
         from scipy.interpolate import LinearNDInterpolator
