@@ -7,6 +7,7 @@
 #include "tessaron/api/build_api.h"
 #include "tessaron/api/fast_search_api.h"
 #include "tessaron/api/open_save_api.h"
+#include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/bulk_build.h"
 #include "tessaron/triangulation/edge_cursor.h"
 #include "tessaron/triangulation/point_insertion.h"

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/simple_edge_cursor.h"
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/edit_error_log.h"
@@ -43,7 +44,6 @@ struct TinCursor;
 struct TinBattery;
 struct EdgeCursor_;
 struct PointCursor_;
-struct TinEdgeCursorList;
 struct SelectionRec;
 
 // Locates a point for insertion and queries; returns the cursor that found it.
@@ -535,6 +535,21 @@ class TESSARON_API Tessaron {
   int CheckEdges(unsigned char queue);
   int CheckPoints();
 
+  // Breaklines (triangulation/breakline.cpp; the model in
+  // triangulation/breakline.h). AddLineZ inserts the line from p1 to p2
+  // (elevations in output form; their XY may move onto the nodes they
+  // resolve to) and updates f->node1 and f->node2: 1 on success, 0 when it
+  // failed or an edit error was logged on the way. What was inserted and
+  // marked before a failure stays in the TIN.
+  int AddLineZ(DDDpoint* p1, DDDpoint* p2, TinFeature* f);
+  // The same between two existing nodes, without checks of the ends; always
+  // 1, a numerical failure being reported in the error information.
+  int AddNodeToNodeLine(TinFeature* f, int node1, int node2);
+  // Locates one end of a line and resolves its node (see TinFeature); null
+  // when the end cannot be used.
+  TinCursor* CheckLineData(DDDpoint* p, int& node);
+  LineEditData* GetLineEditData() { return &m_lineEditData; }
+
   // Placing a query point in the data area (triangulation/point_examination.cpp).
   // Locates p; returns the located cursor when p, or `out` (p moved across
   // the border into an inside triangle, or nudged off a side of one), can be
@@ -660,7 +675,7 @@ class TESSARON_API Tessaron {
   TinCursor* m_lineCursor = nullptr;
   TinProfile* m_profile = nullptr;  // the one profile (surface/profile.h)
   TinBattery* m_battery = nullptr;
-  void* m_breaklineWork = nullptr;
+  BreaklineWork* m_breaklineWork = nullptr;  // owned; only while a line is inserted
   TinInterpolatorHook m_interpolator = nullptr;
   PointCursor_* m_pointCursorHead = nullptr;
   PointCursor_* m_pointCursorTail = nullptr;
@@ -734,15 +749,13 @@ class TESSARON_API Tessaron {
   double m_triangleZero = 0.0;
   double m_edgeTolerance = 0.0;
   EdgeCursor_* m_freeEdgeCursors = nullptr;
-  // The line insertion's own queue of edge cursors while it runs; swaps
-  // retarget its cursors too.
-  TinEdgeCursorList* m_lineEdgeCursors = nullptr;
   PointCursor_* m_freePointCursors = nullptr;
   bool m_trackModifiedArea = false;
   Extent2D m_modifiedArea{};
   TinEditErrorLog* m_editErrorLog = nullptr;
   TinErrorInfo m_errorInfo;
   int m_mergedPointCount = 0;  // points merged by the last BuildFromPoints
+  LineEditData m_lineEditData;
 
   // Natural-neighbour scratch, created on first use and reused, so that a
   // warm engine answers queries without allocating: the conflation values'
@@ -797,6 +810,16 @@ class TESSARON_API Tessaron {
   // are appended to `triangles` and pushed on `pending`.
   void GetQualifiedNeighbors(double x, double y, int32_t triangle, bool honourBreaklines, TinStack<int32_t>& pending,
                              TinSimpleArray<int32_t>& triangles);
+  // The segment loop of a line insertion from the prepared m_lineEditData
+  // to `node2`; `fromNodes` selects the error reporting of
+  // AddNodeToNodeLine. 1, or 0 after a failure or a logged merge error.
+  int RunLineSegments(const DDDpoint& p1, const DDDpoint& p2, int node2, bool fromNodes);
+  // Forces the piece from s to r into the TIN (constrained mode), marks it
+  // and restores the Delaunay property around it; 1, or -1 on failure.
+  int EnforceSegment(const DDDpoint& s, const DDDpoint& r);
+  // Swaps the queued edges crossing the piece away; 0 when none is left, 1
+  // when the queue must be collected again, -1 at the step limit.
+  int S_SwapAwayEdges();
 };
 
 #include "tessaron/core/record_access.h"

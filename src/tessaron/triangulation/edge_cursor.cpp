@@ -311,7 +311,7 @@ int Tessaron::SwapEdge(EdgeCursor_* c, unsigned char queue) {
   const TriangleSide fromA{a, c->nextA0 + 1}, toB{b, c->sideB0 + 1};
   const TriangleSide fromB{b, c->nextB0 + 1}, toA{a, c->sideA0 + 1};
   Retarget(m_edgeCursorHead, a, b, fromA, toB, fromB, toA);
-  if (m_lineEdgeCursors != nullptr) Retarget(m_lineEdgeCursors->head, a, b, fromA, toB, fromB, toA);
+  if (m_breaklineWork != nullptr) Retarget(m_breaklineWork->head, a, b, fromA, toB, fromB, toA);
 
   if (queue != 0) {
     AppendEdgeCursor(TriangleSide{a, c->sideA0 + 1});

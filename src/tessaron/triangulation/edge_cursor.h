@@ -61,12 +61,5 @@ struct EdgeCursor_ {
   bool needsLoad = true;
 };
 
-// A second list of queued cursors that swaps retarget too (the line
-// insertion's own work list).
-struct TinEdgeCursorList {
-  EdgeCursor_* head = nullptr;
-  EdgeCursor_* tail = nullptr;
-};
-
 // Internal to the editing code: unlinks a cursor from a list.
 void TIN_UnlinkEdgeCursor(EdgeCursor_*& head, EdgeCursor_*& tail, EdgeCursor_* c);

@@ -82,6 +82,11 @@ constexpr int TIN_SideAfterNext(int k) { return (k + 1) % 3 + 1; }
 // found the edit's place, is always marked (null accepted).
 void TIN_MarkEditedCursors(Tessaron* engine, TinCursor* located, const XYbox& box, int t1, int t2);
 
+// The plane's value at a located cursor, in output form: the node's value on
+// a node hit, the renormalised pair on a side hit, nodata when a node of the
+// triangle has none. Plain arithmetic on the cursor: no search, no recovery.
+float TIN_CursorPlaneValue(const TinCursor* c, float nodata);
+
 // Grows a box by a point.
 inline void TIN_GrowBox(XYbox& box, const DDpoint& p) {
   if (p.x < box.xmin) box.xmin = p.x;

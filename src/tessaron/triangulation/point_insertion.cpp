@@ -49,10 +49,9 @@ bool UsablePoint(double x, double y) {
 }
 bool UsablePoint(const DDDpoint& p) { return UsablePoint(p.x, p.y) && std::isfinite(p.z); }
 
-// The plane's value at a located cursor, in output form: the node's value on
-// a node hit, the renormalised pair on a side hit, nodata when a node of the
-// triangle has none.
-float PlaneValue(const TinCursor* c, float nodata) {
+}  // namespace
+
+float TIN_CursorPlaneValue(const TinCursor* c, float nodata) {
   if (c->hasNodataZ) return nodata;
   const double z1 = c->nodeZ[0], z2 = c->nodeZ[1], z3 = c->nodeZ[2];
   const double r = c->r, s = c->s, t = c->t;
@@ -64,6 +63,8 @@ float PlaneValue(const TinCursor* c, float nodata) {
     default: return static_cast<float>(z3 * s + z1 * r + z2 * t);
   }
 }
+
+namespace {
 
 // Start (node k-1) and end (node k) of 1-based side k, as 0-based positions.
 constexpr int StartOf(int k) { return (k + 1) % 3; }
@@ -156,7 +157,7 @@ int Tessaron::AddPoint(DDpoint* p) {
   SearchTypeScope scope(this, SearchDefault);
   TinCursor* c = m_searchHook(this, &xy);
   if (!Located(c) || c->hasNodataZ || !IsTriangleInsideDataArea(c->triangle)) return -1;
-  float z = m_interpolator != nullptr ? m_interpolator(c) : PlaneValue(c, m_nodataZ);
+  float z = m_interpolator != nullptr ? m_interpolator(c) : TIN_CursorPlaneValue(c, m_nodataZ);
   UndoZFactor(z);
   DDDpoint q{xy.x, xy.y, z};
   return AddPointToCursor(c, &q, NodeSource4, false, 0);
@@ -247,7 +248,7 @@ bool Tessaron::InsertPendingPoints(int* inserted) {
 int Tessaron::AddToCursor(TinCursor* c, DDDpoint* p, unsigned short flags, bool keepEdgeFlag, int node) {
   if (c == nullptr || c->triangle < 1 || c->triangle > m_triangleCount) return 0;
   if (m_useSurfaceForDensifiedZ && !c->hasNodataZ && (flags & (NodeSource4 | NodeSource8)) == NodeSource8) {
-    float z = PlaneValue(c, m_nodataZ);
+    float z = TIN_CursorPlaneValue(c, m_nodataZ);
     UndoZFactor(z);
     p->z = z;
   }

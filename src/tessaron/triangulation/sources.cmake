@@ -1,4 +1,5 @@
 list(APPEND TESSARON_SOURCES
+  triangulation/breakline.cpp
   triangulation/bulk_build.cpp
   triangulation/delaunay_check.cpp
   triangulation/edge_cursor.cpp
@@ -9,6 +10,7 @@ list(APPEND TESSARON_SOURCES
   triangulation/topology_maintenance.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
+  triangulation/breakline.h
   triangulation/bulk_build.h
   triangulation/edge_cursor.h
   triangulation/point_insertion.h
@@ -16,6 +18,7 @@ list(APPEND TESSARON_PUBLIC_HEADERS
   triangulation/spatial_build.h
 )
 list(APPEND TESSARON_TEST_SOURCES
+  triangulation/breakline_test.cpp
   triangulation/bulk_build_test.cpp
   triangulation/edge_cursor_test.cpp
   triangulation/fast_insertion_test.cpp
