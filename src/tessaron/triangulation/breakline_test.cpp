@@ -330,7 +330,7 @@ TEST_F(SmallGrid, BadEndsAreRefused) {
                         Case{"infinite z", {1, 1, 1}, {2, 2, INFINITY}, 0, 0, TinInvalidArgument},
                         Case{"given node not in the TIN", {1.5, 1.5, 1}, {3.5, 3.5, 1}, 0, 26, TinNoCoincidentNode},
                         Case{"node beyond the count", {1.5, 1.5, 1}, {3.5, 3.5, 1}, 0, 999, TinNoCoincidentNode},
-                        Case{"negative node", {1.5, 1.5, 1}, {3.5, 3.5, 1}, -3, 0, TinNoCoincidentNode}}) {
+                        Case{"negative node", {1.5, 1.5, 1}, {3.5, 3.5, 1}, 0, -3, TinNoCoincidentNode}}) {
     SCOPED_TRACE(c.name);
     log.Clear();
     DDDpoint a = c.a, b = c.b;
@@ -339,7 +339,8 @@ TEST_F(SmallGrid, BadEndsAreRefused) {
     EXPECT_EQ(e.AddLineZ(&a, &b, &f), 0);
     ASSERT_GE(log.GetErrorCount(), 1);
     EXPECT_EQ(LastError().error, c.logged);
-    EXPECT_TRUE(ValidateTin(e));
+    EXPECT_EQ(e.m_triangleCount, 32);
+    EXPECT_EQ(e.m_nodeCount, 26);
   }
 }
 
