@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <random>
@@ -17,6 +18,11 @@
 #include "tessaron/triangulation/bulk_build.h"
 #include "testing/fixtures.h"
 #include "testing/tin_validator.h"
+
+#ifdef TESSARON_TEST_WITH_CGAL
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#endif
 
 namespace {
 
@@ -623,6 +629,61 @@ TEST(AddLineZ, SavedAndReopenedKeepsSpecialEdges) {
   EXPECT_EQ(btag, tagged);
   EXPECT_GT(type4, 0);
   TIN_CloseTin(back);
+}
+
+// Triangles as sorted corner coordinates, rotated to start at the smallest.
+using Corners = std::array<double, 6>;
+Corners Canonical(DDpoint p[3]) {
+  int first = 0;
+  for (int k = 1; k < 3; ++k)
+    if (p[k].x < p[first].x || (p[k].x == p[first].x && p[k].y < p[first].y)) first = k;
+  Corners c;
+  for (int k = 0; k < 3; ++k) c[2 * k] = p[(first + k) % 3].x, c[2 * k + 1] = p[(first + k) % 3].y;
+  return c;
+}
+
+TEST(AddLineZ, ConstrainedEqualsCgalConstrainedDelaunay) {
+#ifndef TESSARON_TEST_WITH_CGAL
+  GTEST_SKIP() << "CGAL is not installed";
+#else
+  using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+  using Cdt = CGAL::Constrained_Delaunay_triangulation_2<K>;
+  for (uint64_t seed : {31u, 32u}) {
+    SCOPED_TRACE(seed);
+    const std::vector<DDDpoint> pts = RandomPoints(1500, seed);
+    const auto segs = NonCrossingSegments(pts, 80, seed + 100);
+    ASSERT_GE(segs.size(), 60u);
+    Tessaron e;
+    Build(e, pts, 1);
+    Cdt cdt;
+    for (const DDDpoint& p : pts) cdt.insert(K::Point_2(p.x, p.y));
+    for (size_t i = 0; i < segs.size(); ++i) {
+      DDDpoint a = pts[static_cast<size_t>(segs[i].first)], b = pts[static_cast<size_t>(segs[i].second)];
+      cdt.insert_constraint(K::Point_2(a.x, a.y), K::Point_2(b.x, b.y));
+      TinFeature f;
+      f.tagValue = static_cast<int>(i) + 1;
+      f.node1 = f.node2 = c_featureNodeAtPoint;
+      ASSERT_EQ(e.AddLineZ(&a, &b, &f), 1) << i;
+      EXPECT_TRUE(IsMarkedChain(e, f.node1, f.node2, f.tagValue, c_edgeSpecial, 0.0)) << i;
+    }
+    std::vector<Corners> ours, theirs;
+    for (int t = 1; t <= e.m_triangleCount; ++t) {
+      DDpoint p[3];
+      e.QueryTriangleXYs(t, p[0], p[1], p[2]);
+      ours.push_back(Canonical(p));
+    }
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+      // CGAL's faces run counter-clockwise; ours clockwise.
+      DDpoint p[3];
+      for (int k = 0; k < 3; ++k) p[k] = DDpoint{f->vertex(2 - k)->point().x(), f->vertex(2 - k)->point().y()};
+      theirs.push_back(Canonical(p));
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(ours == theirs);
+  }
+#endif
 }
 
 }  // namespace
