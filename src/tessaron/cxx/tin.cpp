@@ -27,6 +27,7 @@
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/surface/natural_neighbor.h"
 #include "tessaron/surface/profile_reading.h"
+#include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/bulk_build.h"
 #include "tessaron/triangulation/spatial_build.h"
 
@@ -303,6 +304,82 @@ Tin::Inserted Tin::Insert(DDDpoint point) {
                   code, detail);
     }
     return Inserted{r, r > before};
+  });
+}
+
+int Tin::InsertBreakline(std::span<const DDDpoint> vertices, const BreaklineOptions& options) {
+  return Guarded(m_path, "", [&]() -> int {
+    Tessaron& e = *m_engine;
+    for (const DDDpoint& v : vertices)
+      if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::isinf(v.z))
+        throw Error(m_path, "a breakline vertex has a non-finite coordinate", TinInvalidArgument);
+    if (vertices.size() < 2) throw Error(m_path, "a breakline needs at least two vertices", TinInvalidArgument);
+    // Edit errors are read back from a log of the call's own when the
+    // engine has none.
+    TinEditErrorLog local;
+    TinEditErrorLog* saved = e.GetEditErrorLog();
+    TinEditErrorLog* log = saved != nullptr ? saved : &local;
+    e.SetEditErrorLog(log);
+    struct Restore {
+      Tessaron& engine;
+      TinEditErrorLog* log;
+      ~Restore() { engine.SetEditErrorLog(log); }
+    } restore{e, saved};
+    const int before = e.m_nodeCount;
+    TinFeature f;
+    f.tagValue = options.tag;
+    f.flags = options.breaks ? TinFeatureBreaksSurface : 0u;
+    bool fromSurface = false;
+    for (const DDDpoint& v : vertices) fromSurface = fromSurface || std::isnan(v.z);
+    if (fromSurface) f.flags |= TinFeatureZFromSurface;
+    auto elevation = [&](const DDDpoint& v) {
+      if (!std::isnan(v.z)) return v.z;
+      const DDpoint xy{v.x, v.y};
+      const float z = TIN_Interpolate(&e, &xy);
+      if (z == e.GetNodataValue())
+        throw Error(m_path, "breakline vertex (" + std::to_string(v.x) + ", " + std::to_string(v.y) +
+                                ") has no elevation and the surface none there",
+                    TinInvalidZ);
+      return z;
+    };
+    int node = c_featureNodeAtPoint;
+    DDDpoint a = vertices[0];
+    a.z = elevation(a);
+    for (std::size_t i = 1; i < vertices.size(); ++i) {
+      DDDpoint b = vertices[i];
+      b.z = elevation(b);
+      f.node1 = node;
+      f.node2 = c_featureNodeAtPoint;
+      const long logged = log->GetErrorCount();
+      if (e.AddLineZ(&a, &b, &f) != 1) {
+        std::string why = "the line cannot be completed";
+        EditError err{};
+        if (log->GetErrorCount() > logged && log->QueryError(logged + 1, &err) == TinOk) {
+          char text[TinEditErrorLog::c_maxStringLength];
+          if (log->TranslateCode(err.error, text) == TinOk) why = text;
+        } else if (const wchar_t* d = e.GetErrorInfo()->GetDescription()) {
+          why = Utf8FromWidePath(d).value_or(why);
+        }
+        throw Error(m_path, "cannot insert the breakline between vertices " + std::to_string(i) + " and " +
+                                std::to_string(i + 1) + ": " + why,
+                    TinNumericalProblem);
+      }
+      node = f.node2;
+      a = b;
+    }
+    return e.m_nodeCount - before;
+  });
+}
+
+bool Tin::Constrained() const { return m_engine->m_triangulationMode != 0; }
+
+void Tin::SetConstrained(bool on) { m_engine->m_triangulationMode = on ? 1 : 0; }
+
+Tin::SpecialEdgeCounts Tin::SpecialEdges() const {
+  return Guarded(m_path, "", [&] {
+    SpecialEdgeCounts c{0, 0, 0};
+    m_engine->GetSpecialEdgeCounts(true, &c.breaking, &c.nonBreaking, &c.tagged);
+    return c;
   });
 }
 

@@ -226,6 +226,12 @@ struct ProfilePlace {
   bool pointInside;
 };
 
+// How Tin::InsertBreakline marks a line.
+struct BreaklineOptions {
+  bool breaks = false;  // the surface breaks along it (attribute 4, else 2)
+  int tag = 0;          // written on both sides of every piece
+};
+
 class TESSARON_API Tin {
  public:
   // The Delaunay TIN of the points (bulk builder; points within the
@@ -280,6 +286,28 @@ class TESSARON_API Tin {
     bool created;
   };
   Inserted Insert(DDDpoint point);
+
+  // Inserts a breakline along the polyline: every piece becomes a chain of
+  // edges marked special (attribute 4 with `breaks`, else 2) with the tag.
+  // A vertex whose z is NaN takes the surface's elevation there, and so do
+  // the vertices the line adds then; with elevations the line's own are
+  // used, linear along each piece. Constrained TINs force each piece in by
+  // swaps; conforming ones (the default) add vertices on the line until
+  // every piece is a Delaunay edge. Returns the number of nodes the line
+  // added. A line the engine refuses or cannot complete is an Error; what
+  // was inserted before stays.
+  int InsertBreakline(std::span<const DDDpoint> vertices, const BreaklineOptions& options = {});
+  // Conforming (false, the default of a new TIN) or constrained (true);
+  // kept with the TIN by Save.
+  bool Constrained() const;
+  void SetConstrained(bool on);
+  // Edges marked by breaklines, by attribute.
+  struct SpecialEdgeCounts {
+    long breaking;     // attribute 4
+    long nonBreaking;  // attribute 2
+    long tagged;
+  };
+  SpecialEdgeCounts SpecialEdges() const;
 
   // The elevation of the surface at the point (linear interpolation); empty
   // beyond the hull, outside the data area, where a node has no elevation.

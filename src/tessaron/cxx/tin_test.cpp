@@ -447,4 +447,45 @@ TEST_F(TinTest, InterpolationKindsAndThinnedProfiles) {
   }
 }
 
+TEST_F(TinTest, BreaklinesAreMarkedAndKeptBySave) {
+  for (bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained);
+    Tin tin = Tin::Build(PlanePoints(200, 6));
+    tin.SetConstrained(constrained);
+    const float nan = std::nanf("");
+    // Without elevations: the surface's, so the plane stays reproduced.
+    const std::vector<DDDpoint> road = {{10.5, 20.5, nan}, {50.5, 40.5, nan}, {90.5, 30.5, nan}};
+    tin.InsertBreakline(road, {.breaks = true, .tag = 3});
+    const std::vector<DDDpoint> ditch = {{20.25, 80.25, Plane(20.25, 80.25)}, {80.25, 10.25, Plane(80.25, 10.25)}};
+    tin.InsertBreakline(ditch, {.breaks = false, .tag = 4});
+    const Tin::SpecialEdgeCounts c = tin.SpecialEdges();
+    EXPECT_GE(c.breaking, 2);
+    EXPECT_GE(c.nonBreaking, 1);
+    EXPECT_EQ(c.tagged, c.breaking + c.nonBreaking);
+    for (double x = 1.5; x < 100; x += 7.25) {
+      const std::optional<float> z = tin.Interpolate({x, 100.0 - x * 0.9});
+      ASSERT_TRUE(z);
+      EXPECT_NEAR(*z, Plane(x, 100.0 - x * 0.9), 1e-3);
+    }
+    const fs::path dir = m_dir / (constrained ? "c.tin" : "d.tin");
+    tin.Save(dir);
+    Tin back = Tin::Open(dir);
+    EXPECT_EQ(back.Constrained(), constrained);
+    const Tin::SpecialEdgeCounts b = back.SpecialEdges();
+    EXPECT_EQ(b.breaking, c.breaking);
+    EXPECT_EQ(b.nonBreaking, c.nonBreaking);
+  }
+}
+
+TEST(Tin, BreaklineErrors) {
+  Tin tin = Tin::Build(PlanePoints(50, 7));
+  const float nan = std::nanf("");
+  const std::vector<DDDpoint> one = {{1, 1, 1}};
+  EXPECT_THROW(tin.InsertBreakline(one), tessaron::Error);
+  const std::vector<DDDpoint> beyond = {{10, 10, nan}, {150, 10, nan}};
+  EXPECT_THROW(tin.InsertBreakline(beyond), tessaron::Error);
+  const std::vector<DDDpoint> infinite = {{10, 10, 1}, {INFINITY, 10, 1}};
+  EXPECT_THROW(tin.InsertBreakline(infinite), tessaron::Error);
+}
+
 }  // namespace
