@@ -126,6 +126,8 @@ void DeclareBuild(ArgParser& p) {
   p.Option("z-factor", 'z', "F", "Z factor stored with the TIN (default 1)");
   p.Option("no-elevation", '\0', "V", "a z equal to V means \"no elevation\"");
   p.Flag("spatial-order", '\0', "number the nodes along a Hilbert curve (faster queries)");
+  p.Option("breaklines", 'b', "LINES", "GeoJSON breaklines the TIN must follow");
+  p.Flag("constrained", '\0', "insert the breaklines constrained (default: conforming)");
   DeclareColumns(p, true);
   p.Option("crs", '\0', "CRS", "coordinate system: EPSG:n, WKT or PROJJSON (default: the input's)");
   p.Flag("reproject", '\0', "move input in another coordinate system into --crs");
@@ -146,6 +148,9 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
   if (request.reproject && request.crs.empty()) throw UsageError("--reproject needs --crs");
   ParseSourceFilters(args, request.classes, request.lastReturn, request.zField);
   request.spatialOrder = args.Has("spatial-order");
+  request.breaklines = args.Value("breaklines").value_or("");
+  request.constrained = args.Has("constrained");
+  if (request.constrained && request.breaklines.empty()) throw UsageError("--constrained needs --breaklines");
   return Execute(request, ctx);
 }
 
@@ -153,6 +158,7 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
 
 void DeclareAdd(ArgParser& p) {
   p.Option("no-elevation", '\0', "V", "a z equal to V means \"no elevation\"");
+  p.Option("breaklines", 'b', "LINES", "GeoJSON breaklines to insert after the points");
   DeclareColumns(p, true);
   p.Flag("reproject", '\0', "move input in another coordinate system into the TIN's");
   DeclareSourceFilters(p);
@@ -162,7 +168,8 @@ void DeclareAdd(ArgParser& p) {
 int RunAdd(const ParsedArgs& args, const Context& ctx) {
   AddRequest request;
   request.dir = Positional(args, 0, "TIN");
-  request.points = Positional(args, 1, "POINTS");
+  request.breaklines = args.Value("breaklines").value_or("");
+  if (args.Positionals().size() > 1 || request.breaklines.empty()) request.points = Positional(args, 1, "POINTS");
   NoMorePositionals(args, 2);
   request.noElevation = args.Double("no-elevation");
   request.columns = Columns(args);
@@ -452,7 +459,7 @@ int RunDemo(const ParsedArgs& args, const Context& ctx) {
   "coordinate system gives GeoJSON in its own coordinates, which is not RFC 7946."
 
 const Subcommand c_subcommands[] = {
-    {"build", "POINTS -o DIR [options]", "build a TIN from points and save it",
+    {"build", "POINTS -o DIR [--breaklines LINES [--constrained]] [options]", "build a TIN from points and save it",
      "Reads mass points (x y z per line; spaces, tabs, commas or semicolons between\n"
      "fields; '#' comments; an optional header line naming the columns; '-' for\n"
      "standard input), or a LAS file (1.0 to 1.4, not compressed LAZ), or a point\n"
@@ -462,12 +469,19 @@ const Subcommand c_subcommands[] = {
      "factor is kept with the TIN and applied by every query. The coordinate\n"
      "system (--crs, or the input's own) is kept in the directory as crs.wkt. With\n"
      "--spatial-order the nodes are numbered along a Hilbert curve rather than in\n"
-     "input order, which makes queries on large TINs faster.",
+     "input order, which makes queries on large TINs faster.\n"
+     "Breaklines come as GeoJSON LineString and MultiLineString features in the\n"
+     "TIN's coordinates; \"breaks\": true marks a line as breaking the surface,\n"
+     "\"tag\": N gives its tag, and a position without elevation takes the\n"
+     "surface's. Conforming lines add vertices until every piece is a Delaunay\n"
+     "edge; constrained lines are forced in as edges.",
      DeclareBuild, RunBuild},
-    {"add", "TIN POINTS [options]", "insert points into a stored TIN",
+    {"add", "TIN [POINTS] [--breaklines LINES] [options]", "insert points and breaklines into a stored TIN",
      "Reads points as build does (text, LAS or a vector layer) and inserts them one\n"
      "by one into the TIN directory (points beyond the hull extend it; a point on a\n"
-     "node merges with it), then saves the TIN in place. Input in another\n"
+     "node merges with it), then the breaklines (GeoJSON, as build reads them;\n"
+     "conforming or constrained as the TIN was built), then saves the TIN in place.\n"
+     "Input in another\n"
      "coordinate system than the TIN's is refused, or moved into the TIN's with\n"
      "--reproject. All or nothing: on any failure the stored TIN is left as it was.",
      DeclareAdd, RunAdd},

@@ -46,11 +46,14 @@ struct BuildRequest {
   bool lastReturn = false;
   std::string zField;        // OGR attribute with the elevation
   bool spatialOrder = false;  // nodes numbered along a Hilbert curve
+  std::string breaklines;    // GeoJSON lines, none when empty
+  bool constrained = false;  // constrained rather than conforming lines
 };
 
 struct AddRequest {
   std::string dir;     // the TIN directory, rewritten in place
-  std::string points;  // as for BuildRequest
+  std::string points;      // as for BuildRequest; none when empty
+  std::string breaklines;  // GeoJSON lines, none when empty
   std::optional<double> noElevation;
   ColumnChoice columns;
   bool reproject = false;    // move input in another system into the TIN's

@@ -13,6 +13,7 @@
 #include "geojson_writer.h"
 #include "build_input.h"
 #include "crs.h"
+#include "line_reader.h"
 #include "progress.h"
 #include "report.h"
 #include "tin_engine.h"
@@ -28,6 +29,9 @@ int Execute(const AddRequest& request, const Context& ctx) {
     const Crs tinCrs = ReadTinCrs(request.dir);
     if (request.reproject && tinCrs.Empty())
       throw Error(request.dir + ": the TIN has no coordinate system to reproject into");
+    const std::vector<InputLine> lines =
+        request.breaklines.empty() ? std::vector<InputLine>{} : ReadGeoJsonLines(request.breaklines);
+
     BuildInputOptions options;
     options.xColumn = request.columns.x;
     options.yColumn = request.columns.y;
@@ -38,12 +42,15 @@ int Execute(const AddRequest& request, const Context& ctx) {
     options.zField = request.zField;
     options.crs = tinCrs.Empty() ? std::string() : tinCrs.Wkt2();
     options.reproject = request.reproject;
-    std::error_code ec;
-    const std::uintmax_t size = request.points == "-" ? 0 : std::filesystem::file_size(request.points, ec);
-    Progress reading("Reading " + name, ec ? 0 : size, ctx.quiet);
-    options.progress = [&reading](std::uint64_t done, std::uint64_t) { reading.Update(done); };
-    BuildInput input = ReadBuildInput(request.points, options);
-    reading.Finish();
+    BuildInput input;
+    if (!request.points.empty()) {
+      std::error_code ec;
+      const std::uintmax_t size = request.points == "-" ? 0 : std::filesystem::file_size(request.points, ec);
+      Progress reading("Reading " + name, ec ? 0 : size, ctx.quiet);
+      options.progress = [&reading](std::uint64_t done, std::uint64_t) { reading.Update(done); };
+      input = ReadBuildInput(request.points, options);
+      reading.Finish();
+    }
 
     Stopwatch clock;
     Progress inserting("Inserting", input.points.size(), ctx.quiet);
@@ -63,20 +70,32 @@ int Execute(const AddRequest& request, const Context& ctx) {
     }
     inserting.Finish();
     const double insertSeconds = clock.Seconds();
+    clock.Restart();
+    const int lineNodes = InsertLines(tin, lines, request.breaklines);
+    const double lineSeconds = clock.Seconds();
     const TinSummary s = Summarize(tin);
 
     clock.Restart();
     const auto files = SaveTinDirectory(tin, request.dir, tinCrs.Empty() ? std::string() : tinCrs.Wkt2());
     const double saveSeconds = clock.Seconds();
 
-    const char* unit = input.kind == InputKind::Text ? " lines" : input.kind == InputKind::Las ? " records" : " features";
-    ctx.out << "read       " << input.points.size() << " points from " << name << " (" << input.description << ", "
-            << FormatBytes(input.bytes) << ", " << input.records << unit << ")"
-            << (input.reprojected ? ", reprojected" : "") << "\n";
-    if (input.noElevation > 0) ctx.out << "           " << input.noElevation << " without elevation\n";
-    ctx.out << "added      " << created << " nodes, " << merged << " merged into existing nodes, in "
-            << FormatSeconds(insertSeconds) << ", " << FormatRate(double(input.points.size()), insertSeconds, "points")
-            << "\n"
+    if (!request.points.empty()) {
+      const char* unit =
+          input.kind == InputKind::Text ? " lines" : input.kind == InputKind::Las ? " records" : " features";
+      ctx.out << "read       " << input.points.size() << " points from " << name << " (" << input.description
+              << ", " << FormatBytes(input.bytes) << ", " << input.records << unit << ")"
+              << (input.reprojected ? ", reprojected" : "") << "\n";
+      if (input.noElevation > 0) ctx.out << "           " << input.noElevation << " without elevation\n";
+      ctx.out << "added      " << created << " nodes, " << merged << " merged into existing nodes, in "
+              << FormatSeconds(insertSeconds) << ", "
+              << FormatRate(double(input.points.size()), insertSeconds, "points") << "\n";
+    }
+    if (!request.breaklines.empty()) {
+      ctx.out << "lines      " << lines.size() << " " << (tin.Constrained() ? "constrained" : "conforming")
+              << " breaklines from " << request.breaklines << ", " << lineNodes << " nodes added, in "
+              << FormatSeconds(lineSeconds) << "\n";
+    }
+    ctx.out
             << "now        " << s.nodes << " nodes, " << s.triangles << " triangles\n"
             << "saved      " << request.dir << " (" << files.size() << " files) in " << FormatSeconds(saveSeconds)
             << "\n";

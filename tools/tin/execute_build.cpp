@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "geojson_writer.h"
+#include "line_reader.h"
 #include "progress.h"
 #include "report.h"
 #include "tin_engine.h"
@@ -41,9 +42,22 @@ int Execute(const BuildRequest& request, const Context& ctx) {
     clock.Restart();
     tessaron::Tin tin = BuildTin(input.points, name, request.spatialOrder);
     const int merged = tin.MergedPointCount();
+    const double buildSeconds = clock.Seconds();
+    const int builtNodes = tin.NodeCount(), builtTriangles = tin.TriangleCount();
+
+    std::size_t lineCount = 0;
+    int lineNodes = 0;
+    double lineSeconds = 0.0;
+    if (!request.breaklines.empty()) {
+      const std::vector<InputLine> lines = ReadGeoJsonLines(request.breaklines);
+      clock.Restart();
+      tin.SetConstrained(request.constrained);
+      lineNodes = InsertLines(tin, lines, request.breaklines);
+      lineCount = lines.size();
+      lineSeconds = clock.Seconds();
+    }
     // Kept with the TIN by the save; the summary shows what queries will see.
     tin.SetZFactor(static_cast<float>(request.zFactor));
-    const double buildSeconds = clock.Seconds();
     const TinSummary s = Summarize(tin);
 
     clock.Restart();
@@ -55,9 +69,16 @@ int Execute(const BuildRequest& request, const Context& ctx) {
             << FormatBytes(input.bytes) << ", " << input.records << unit << ") in " << FormatSeconds(readSeconds)
             << ", " << FormatRate(double(input.bytes) / 1e6, readSeconds, "MB") << "\n";
     if (input.noElevation > 0) ctx.out << "           " << input.noElevation << " without elevation\n";
-    ctx.out << "built      " << s.nodes << " nodes (" << merged << " merged duplicates), " << s.triangles
+    ctx.out << "built      " << builtNodes << " nodes (" << merged << " merged duplicates), " << builtTriangles
             << " triangles in " << FormatSeconds(buildSeconds) << ", "
-            << FormatRate(double(input.points.size()), buildSeconds, "points") << "\n"
+            << FormatRate(double(input.points.size()), buildSeconds, "points") << "\n";
+    if (!request.breaklines.empty()) {
+      const tessaron::Tin::SpecialEdgeCounts e = tin.SpecialEdges();
+      ctx.out << "lines      " << lineCount << " " << (request.constrained ? "constrained" : "conforming")
+              << " breaklines from " << request.breaklines << ", " << lineNodes << " nodes added, "
+              << e.breaking + e.nonBreaking << " special edges, in " << FormatSeconds(lineSeconds) << "\n";
+    }
+    ctx.out
             << "extent     x " << JsonNumber(s.extent.xmin) << " .. " << JsonNumber(s.extent.xmax) << ", y "
             << JsonNumber(s.extent.ymin) << " .. " << JsonNumber(s.extent.ymax) << "\n"
             << "elevation  " << FloatText(s.zmin) << " .. " << FloatText(s.zmax);

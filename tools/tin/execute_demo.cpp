@@ -3,6 +3,7 @@
 // clock, no randomness from the system), so the picture of the default run
 // is the one kept in docs/ (tests/tool checks that it still is).
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "contour_lines.h"
 #include "flow_path.h"
 #include "geojson_writer.h"
+#include "line_reader.h"
 #include "point_reader.h"
 #include "render_tin.h"
 #include "report.h"
@@ -90,7 +92,8 @@ int Execute(const DemoRequest& request, const Context& ctx) {
       throw Error(request.dir + ": cannot create the directory: " + ec.message());
     const fs::path pointsFile = dir / "points.xyz", tinDir = dir / "tin", infoFile = dir / "info.json",
                    contourFile = dir / "contours.geojson", profileFile = dir / "profile.csv",
-                   flowFile = dir / "flow.geojson", pictureFile = dir / "terrain.png";
+                   flowFile = dir / "flow.geojson", pictureFile = dir / "terrain.png",
+                   linesFile = dir / "breaklines.geojson";
 
     ctx.out << "tin demo: a synthetic terrain of " << request.points << " points into " << request.dir << "\n";
     StepPrinter step(ctx.out);
@@ -110,6 +113,30 @@ int Execute(const DemoRequest& request, const Context& ctx) {
     const TinSummary s = Summarize(*built);
     step.Done("build", std::to_string(s.nodes) + " nodes, " + std::to_string(s.triangles) + " triangles, " +
                            FormatRate(double(input.points.size()), buildSeconds, "points"));
+
+    // A stream the surface breaks along and a road over it, written out as
+    // GeoJSON and read back as tin build --breaklines would.
+    {
+      AtomicFile file(linesFile);
+      GeoJsonWriter json(file.Stream());
+      for (const InputLine& line : SyntheticBreaklines(terrain)) {
+        std::vector<GeoPosition3> with;
+        std::vector<GeoPosition> without;
+        for (const LineVertex& v : line.vertices) {
+          with.push_back({v.x, v.y, v.z});
+          without.push_back({v.x, v.y});
+        }
+        const GeoProperty props[] = {{"breaks", line.breaks}, {"tag", line.tag}};
+        if (std::isnan(line.vertices.front().z)) json.WriteLineString(std::span<const GeoPosition>(without), props);
+        else json.WriteLineString(std::span<const GeoPosition3>(with), props);
+      }
+      json.Finish();
+      file.Commit();
+    }
+    const std::vector<InputLine> lines = ReadGeoJsonLines(linesFile.string());
+    const int lineNodes = InsertLines(*built, lines, linesFile.string());
+    step.Done("lines", linesFile.string() + " (" + std::to_string(lines.size()) + " breaklines, " +
+                           std::to_string(lineNodes) + " nodes added)");
 
     const auto files = SaveTinDirectory(*built, tinDir.string());
     built.reset();

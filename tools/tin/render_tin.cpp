@@ -98,6 +98,26 @@ RgbImage RenderTin(tessaron::Tin& tin, const RenderOptions& options, RenderStats
     result.interval = interval;
     result.contourLines = lines;
   }
+  if (options.specialEdges) {
+    // Over the contours, so that a line the surface breaks along shows
+    // where the contours bend.
+    const LineStyle breaking{{110, 20, 150}, 0.9, true};
+    const LineStyle nonBreaking{{240, 160, 20}, 0.9, true};
+    for (const tessaron::TriangleRef triangle : tin.Triangles()) {
+      const int t = triangle.index;
+      for (int k = 0; k < 3; ++k) {
+        EdgeInfo info;
+        engine.GetEdgeInfo(t, k, &info);
+        if ((info.attribute & c_edgeRegular) != 0 || (info.triangle != 0 && info.triangle < t)) continue;
+        DDpoint a, b;
+        engine.GetNodeXY(triangle.nodes.node[(k + 2) % 3], &a);
+        engine.GetNodeXY(triangle.nodes.node[k], &b);
+        const WorldPoint line[2] = {{a.x, a.y}, {b.x, b.y}};
+        DrawPolyline(image, grid, line, (info.attribute & c_edgeSurfaceBreak) != 0 ? breaking : nonBreaking);
+        ++result.specialEdges;
+      }
+    }
+  }
   for (const Overlay& overlay : options.overlays) DrawPolyline(image, grid, overlay.line, overlay.style);
   if (stats) *stats = result;
   return image;

@@ -24,6 +24,7 @@ struct RenderOptions {
   std::optional<double> interval;  // contours; absent: about 20 over the range; 0: none
   bool edges = false;
   InterpolationType method = Linear;  // the surface sampled at the cell centres
+  bool specialEdges = true;  // breaklines: breaking ones purple, others amber
   ShadeOptions shade;
   std::vector<Overlay> overlays;
   bool quiet = true;  // no progress bar
@@ -35,6 +36,7 @@ struct RenderStats {
   int height = 0;
   double interval = 0.0;  // contour interval drawn, 0 for none
   std::size_t contourLines = 0;
+  std::size_t specialEdges = 0;
   std::size_t cellsWithValue = 0;
 };
 

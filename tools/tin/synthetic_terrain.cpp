@@ -84,6 +84,29 @@ double SyntheticElevation(const SyntheticTerrainOptions& options, double x, doub
   return z;
 }
 
+std::vector<InputLine> SyntheticBreaklines(const SyntheticTerrainOptions& options) {
+  InputLine stream;
+  stream.breaks = true;
+  stream.tag = 1;
+  stream.feature = 1;
+  // From the west edge to the east edge, one vertex per 2% of the side.
+  constexpr int c_streamVertices = 49;
+  for (int i = 0; i < c_streamVertices; ++i) {
+    const double u = 0.02 + 0.96 * i / (c_streamVertices - 1);
+    const double v = 0.48 + 0.11 * Wave(1.3 * u + 0.15) + 0.04 * Wave(3.7 * u);
+    stream.vertices.push_back(
+        LineVertex{options.originX + u * options.size, options.originY + v * options.size, 35.0 + 45.0 * u});
+  }
+  InputLine road;
+  road.tag = 2;
+  road.feature = 2;
+  const double nan = std::nan("");
+  const double corners[4][2] = {{0.15, 0.12}, {0.38, 0.30}, {0.62, 0.66}, {0.90, 0.85}};
+  for (const auto& c : corners)
+    road.vertices.push_back(LineVertex{options.originX + c[0] * options.size, options.originY + c[1] * options.size, nan});
+  return {stream, road};
+}
+
 std::vector<PointXYZ> GenerateSyntheticTerrain(const SyntheticTerrainOptions& options) {
   std::vector<PointXYZ> points;
   points.reserve(static_cast<std::size_t>(options.count));

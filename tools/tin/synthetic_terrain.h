@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "line_reader.h"
 #include "point_reader.h"
 
 namespace tin {
@@ -49,5 +50,11 @@ struct SyntheticTerrainOptions {
 double SyntheticElevation(const SyntheticTerrainOptions& options, double x, double y);
 
 std::vector<PointXYZ> GenerateSyntheticTerrain(const SyntheticTerrainOptions& options = {});
+
+// Breaklines of the terrain: the stream along the valley's centre line,
+// at the valley floor's elevation (a breaking line, tag 1), and a road
+// across the square without elevations, so that it lies on the surface
+// (tag 2). Both come from the same arithmetic as the surface.
+std::vector<InputLine> SyntheticBreaklines(const SyntheticTerrainOptions& options = {});
 
 }  // namespace tin

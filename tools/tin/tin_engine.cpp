@@ -1,5 +1,7 @@
 #include "tin_engine.h"
 
+#include <cmath>
+
 #include <cfloat>
 #include <new>
 #include <ostream>
@@ -45,6 +47,24 @@ tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& n
   } catch (const tessaron::Error& e) {
     throw Error(name + ": " + e.what());
   }
+}
+
+int InsertLines(tessaron::Tin& tin, const std::vector<InputLine>& lines, const std::string& name) {
+  int added = 0;
+  // The library takes line elevations in output form.
+  const double factor = tin.ZFactor();
+  std::vector<DDDpoint> vertices;
+  for (const InputLine& line : lines) {
+    vertices.clear();
+    for (const LineVertex& v : line.vertices)
+      vertices.push_back(DDDpoint{v.x, v.y, std::isnan(v.z) ? std::nanf("") : static_cast<float>(v.z * factor)});
+    try {
+      added += tin.InsertBreakline(vertices, {.breaks = line.breaks, .tag = line.tag});
+    } catch (const tessaron::Error& e) {
+      throw Error(name + ": feature " + std::to_string(line.feature) + ": " + e.what());
+    }
+  }
+  return added;
 }
 
 std::vector<std::filesystem::path> SaveTinDirectory(tessaron::Tin& tin, const std::string& dir,

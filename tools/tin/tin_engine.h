@@ -14,6 +14,7 @@
 #include "tessaron/tessaron.h"
 
 #include "error.h"
+#include "line_reader.h"
 #include "point_reader.h"
 
 namespace tin {
@@ -32,6 +33,12 @@ tessaron::Tin OpenTinDirectory(const std::string& dir, OpenPurpose purpose,
 // in messages.
 // With spatialOrder the nodes are numbered along a Hilbert curve.
 tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& name, bool spatialOrder = false);
+
+// Inserts the breaklines into the TIN (conforming or constrained as the
+// TIN is set); a line the library refuses is an Error naming the file and
+// the feature. Their elevations are in the units of the points, stored as
+// given like theirs. Returns the number of nodes the lines added.
+int InsertLines(tessaron::Tin& tin, const std::vector<InputLine>& lines, const std::string& name);
 
 // Saves as the TIN directory `dir`, replacing an existing TIN directory
 // there (never any other non-empty directory). Returns the files written.
