@@ -618,4 +618,63 @@ TEST_F(TinEndToEnd, AddInsertsPointsAndSavesInPlaceAllOrNothing) {
   EXPECT_EQ(Slurp(m_dir / "utm" / "crs.wkt"), crs);
 }
 
+TEST_F(TinEndToEnd, BreaklinesInBuildAndAdd) {
+  WritePlane("plane.csv", 1500);
+  // A breaking line with elevations on the plane, a multi-line without
+  // (taking the surface's), crossing it.
+  {
+    std::ofstream out(m_dir / "lines.geojson");
+    out.precision(17);
+    out << R"({"type": "FeatureCollection", "features": [)"
+        << R"({"type": "Feature", "properties": {"breaks": true, "tag": 9}, "geometry": {"type": "LineString",)"
+        << R"( "coordinates": [[5.5, 5.5, )" << Plane(5.5, 5.5) << "], [95.5, 40.5, " << Plane(95.5, 40.5)
+        << R"(]]}}, {"type": "Feature", "properties": {"tag": 3}, "geometry": {"type": "MultiLineString",)"
+        << R"( "coordinates": [[[10.25, 45.25], [60.25, 2.25]], [[70.5, 45.5], [90.5, 10.5], [80.0, 5.0]]]}}]})";
+  }
+  for (bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained);
+    std::vector<std::string> args = {"build", "plane.csv", "-o", "lined", "-q", "--breaklines", "lines.geojson"};
+    if (constrained) args.push_back("--constrained");
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(constrained ? "3 constrained breaklines" : "3 conforming breaklines"), std::string::npos)
+        << r.out;
+    auto doc = JsonParser::Parse(Run({"info", "lined", "--json"}).out);
+    ASSERT_TRUE(doc);
+    EXPECT_GE((*doc)["edges"]["breaking"].Number(), 1);
+    EXPECT_GE((*doc)["edges"]["nonBreaking"].Number(), 3);
+    // Lines on the plane keep it reproduced.
+    const RunResult z = Run({"interpolate", "lined"}, "20.125 30.0625\n50.0 22.0\n");
+    std::istringstream lines(z.out);
+    double x, y, v;
+    while (lines >> x >> y >> v) EXPECT_NEAR(v, Plane(x, y), 1e-3);
+  }
+
+  // Into a stored TIN; a bad file or a line off the surface without
+  // elevations leaves it as it was.
+  ASSERT_EQ(Run({"build", "plane.csv", "-o", "plane", "-q"}).code, 0);
+  const RunResult add = Run({"add", "plane", "--breaklines", "lines.geojson", "-q"});
+  ASSERT_EQ(add.code, 0) << add.err;
+  EXPECT_NE(add.out.find("3 conforming breaklines"), std::string::npos) << add.out;
+  const std::string before = Slurp(m_dir / "plane" / "tedg.adf");
+  struct Bad {
+    const char* text;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{"{\"type\": \"Feature\"", "not valid JSON"},
+                       Bad{R"({"type": "Feature", "geometry": {"type": "Point", "coordinates": [1, 2]}})",
+                           "feature 1: a Point, not a LineString"},
+                       Bad{R"({"type": "LineString", "coordinates": [[1, 2]]})", "at least two positions"},
+                       Bad{R"({"type": "LineString", "coordinates": [[10, 10], [300, 10]]})", "no elevation"}}) {
+    SCOPED_TRACE(b.text);
+    { std::ofstream(m_dir / "bad.geojson") << b.text; }
+    const RunResult r = Run({"add", "plane", "--breaklines", "bad.geojson", "-q"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("tin: bad.geojson", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(m_dir / "plane" / "tedg.adf"), before);
+  }
+  EXPECT_EQ(Run({"build", "plane.csv", "-o", "x", "--constrained"}).code, 2);
+}
+
 }  // namespace
