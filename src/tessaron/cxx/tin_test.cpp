@@ -488,4 +488,37 @@ TEST(Tin, BreaklineErrors) {
   EXPECT_THROW(tin.InsertBreakline(infinite), tessaron::Error);
 }
 
+TEST(Tin, ContoursBendAtABreakingRidgeLine) {
+  // A ridge along y = 50, sampled off its crest: without the crest as a
+  // line, triangles span it and the top contours cut across; with it, each
+  // triangle lies on one flank and the contours follow the flanks exactly.
+  auto ridge = [](double y) { return static_cast<float>(100.0 - std::fabs(y - 50.0)); };
+  std::mt19937 random(12);
+  std::uniform_real_distribution<double> coordinate(0.0, 100.0);
+  std::vector<DDDpoint> points = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {0, 50, 0}, {100, 50, 0}};
+  while (points.size() < 400) points.push_back({coordinate(random), coordinate(random), 0});
+  for (auto& p : points) p.z = ridge(p.y);
+  auto worstOff = [&](Tin& tin) {
+    double worst = 0.0;
+    int lines = 0;
+    for (const tessaron::ContourLine& line : tin.Contours(tessaron::ContourLevels::At({97.0}))) {
+      ++lines;
+      for (const DDpoint& v : line.vertices) worst = std::max(worst, std::fabs(std::fabs(v.y - 50.0) - 3.0));
+    }
+    EXPECT_GE(lines, 2);
+    return worst;
+  };
+  Tin plain = Tin::Build(points);
+  EXPECT_GT(worstOff(plain), 0.1);
+  for (bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained);
+    Tin tin = Tin::Build(points);
+    tin.SetConstrained(constrained);
+    const std::vector<DDDpoint> crest = {{0, 50, 100}, {100, 50, 100}};
+    tin.InsertBreakline(crest, {.breaks = true, .tag = 1});
+    // Within the rounding of float elevations.
+    EXPECT_LT(worstOff(tin), 1e-4);
+  }
+}
+
 }  // namespace
