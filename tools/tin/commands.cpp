@@ -471,10 +471,11 @@ const Subcommand c_subcommands[] = {
      "--spatial-order the nodes are numbered along a Hilbert curve rather than in\n"
      "input order, which makes queries on large TINs faster.\n"
      "Breaklines come as GeoJSON LineString and MultiLineString features in the\n"
-     "TIN's coordinates; \"breaks\": true marks a line as breaking the surface,\n"
-     "\"tag\": N gives its tag, and a position without elevation takes the\n"
-     "surface's. Conforming lines add vertices until every piece is a Delaunay\n"
-     "edge; constrained lines are forced in as edges.",
+     "TIN's coordinates (a position without elevation takes the surface's), or as\n"
+     "a line layer with Z of another vector format; \"breaks\": true marks a line\n"
+     "as breaking the surface, \"tag\": N gives its tag. Conforming lines add\n"
+     "vertices until every piece is a Delaunay edge; constrained lines are forced\n"
+     "in as edges.",
      DeclareBuild, RunBuild},
     {"add", "TIN [POINTS] [--breaklines LINES] [options]", "insert points and breaklines into a stored TIN",
      "Reads points as build does (text, LAS or a vector layer) and inserts them one\n"

@@ -13,7 +13,7 @@
 #include "geojson_writer.h"
 #include "build_input.h"
 #include "crs.h"
-#include "line_reader.h"
+#include "breakline_input.h"
 #include "progress.h"
 #include "report.h"
 #include "tin_engine.h"
@@ -30,7 +30,7 @@ int Execute(const AddRequest& request, const Context& ctx) {
     if (request.reproject && tinCrs.Empty())
       throw Error(request.dir + ": the TIN has no coordinate system to reproject into");
     const std::vector<InputLine> lines =
-        request.breaklines.empty() ? std::vector<InputLine>{} : ReadGeoJsonLines(request.breaklines);
+        request.breaklines.empty() ? std::vector<InputLine>{} : ReadBreaklines(request.breaklines);
 
     BuildInputOptions options;
     options.xColumn = request.columns.x;

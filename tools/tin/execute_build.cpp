@@ -10,7 +10,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "geojson_writer.h"
-#include "line_reader.h"
+#include "breakline_input.h"
 #include "progress.h"
 #include "report.h"
 #include "tin_engine.h"
@@ -49,7 +49,7 @@ int Execute(const BuildRequest& request, const Context& ctx) {
     int lineNodes = 0;
     double lineSeconds = 0.0;
     if (!request.breaklines.empty()) {
-      const std::vector<InputLine> lines = ReadGeoJsonLines(request.breaklines);
+      const std::vector<InputLine> lines = ReadBreaklines(request.breaklines);
       clock.Restart();
       tin.SetConstrained(request.constrained);
       lineNodes = InsertLines(tin, lines, request.breaklines);
