@@ -23,11 +23,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/bulk_build.h"
@@ -37,39 +36,6 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_conformer_2.h>
 #endif
-
-namespace {
-
-long long g_allocations = 0;
-
-}  // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return std::malloc(n == 0 ? 1 : n);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -220,11 +186,11 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
     e.m_batterySize = static_cast<int>(state.range(1));
     TIN_BuildFromPoints(&e, Base().data(), c_baseCount);
     e.m_triangulationMode = static_cast<int>(state.range(0));
-    const long long before = g_allocations;
+    const long long before = tessaron::bench::AllocationCount();
     state.ResumeTiming();
     failed = !InsertLines(e, Lines()) || failed;
     state.PauseTiming();
-    allocations = g_allocations - before;
+    allocations = tessaron::bench::AllocationCount() - before;
     added = e.m_nodeCount - c_baseCount;
     special = static_cast<double>(SpecialEdges(e));
     state.ResumeTiming();

@@ -21,11 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/triangulation/bulk_build.h"
 
@@ -35,41 +34,6 @@
 #include <CGAL/Triangulation_hierarchy_2.h>
 #include <CGAL/Triangulation_hierarchy_vertex_base_2.h>
 #endif
-
-namespace {
-
-long long g_allocations = 0;
-
-}  // namespace
-
-// The replacements below pair malloc with free; GCC warns on every use of
-// the sized delete as if they were mismatched.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return std::malloc(n == 0 ? 1 : n);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -200,11 +164,11 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
     state.PauseTiming();
     Tessaron e;
     BuildBase(e, static_cast<int>(state.range(0)), state.range(1) != 0);
-    const long long before = g_allocations;
+    const long long before = tessaron::bench::AllocationCount();
     state.ResumeTiming();
     for (DDDpoint p : extra) benchmark::DoNotOptimize(e.AddPoint(&p));
     state.PauseTiming();
-    allocations = g_allocations - before;
+    allocations = tessaron::bench::AllocationCount() - before;
     lost = lost || e.m_nodeCount != c_baseCount + c_insertCount;
     triangles = e.m_triangleCount;
     state.ResumeTiming();
@@ -245,7 +209,7 @@ void InsertCgal(benchmark::State& state, const std::vector<DDDpoint>& extraPoint
     state.PauseTiming();
     Triangulation dt;
     dt.insert(base.begin(), base.end());
-    const long long before = g_allocations;
+    const long long before = tessaron::bench::AllocationCount();
     state.ResumeTiming();
     if constexpr (hint) {
       typename Triangulation::Face_handle f;
@@ -254,7 +218,7 @@ void InsertCgal(benchmark::State& state, const std::vector<DDDpoint>& extraPoint
       for (const auto& p : extra) benchmark::DoNotOptimize(dt.insert(p));
     }
     state.PauseTiming();
-    allocations = g_allocations - before;
+    allocations = tessaron::bench::AllocationCount() - before;
     triangles = static_cast<double>(dt.number_of_faces());
     state.ResumeTiming();
   }
