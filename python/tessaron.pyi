@@ -77,6 +77,14 @@ class Tin:
     z_factor: float
     """The factor every elevation read is multiplied by; kept when saved."""
 
+    def add_breakline(self, xyz: ArrayLike, breaks: bool = True, tag: int = 0) -> int:
+        """Inserts a breakline along the (k, 3) polyline (NaN z: the surface's); the nodes it added."""
+    @property
+    def constrained(self) -> bool:
+        """Breaklines forced in as edges (True) or densified until Delaunay (False, the default)."""
+    @constrained.setter
+    def constrained(self, on: bool) -> None: ...
+
     def interpolate(self, xy: ArrayLike, method: str = "linear", threads: int = 0) -> npt.NDArray[np.float64]:
         """Elevations at the (n, 2) points; NaN where the surface has none.
         method: linear, natural, nearest, min, max, mean or idw; linear runs on

@@ -286,6 +286,22 @@ py::array ProfileArray(PyTin& self, const py::object& polyline, const std::strin
   return out;
 }
 
+int AddBreakline(PyTin& self, const py::object& xyz, bool breaks, int tag) {
+  const DoubleArray a = Columns(xyz, 3, "xyz");
+  const double* v = a.data();
+  std::vector<DDDpoint> vertices(static_cast<size_t>(a.shape(0)));
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const double x = v[3 * i], y = v[3 * i + 1], z = v[3 * i + 2];
+    if (!std::isfinite(x) || !std::isfinite(y) || std::isinf(z))
+      ThrowValue("xyz holds a coordinate that is not finite (row " + std::to_string(i) + ")");
+    vertices[i] = DDDpoint{x, y, std::isnan(z) ? std::nanf("") : static_cast<float>(z)};
+  }
+  if (vertices.size() < 2) ThrowValue("a breakline needs at least two vertices");
+  py::gil_scoped_release release;
+  Guard g(self.lock);
+  return self.tin.InsertBreakline(vertices, {.breaks = breaks, .tag = tag});
+}
+
 py::array_t<double> XYArray(std::span<const DDpoint> v) {
   py::array_t<double> a({static_cast<py::ssize_t>(v.size()), static_cast<py::ssize_t>(2)});
   double* d = a.mutable_data();
@@ -574,6 +590,19 @@ PYBIND11_MODULE(tessaron, m) {
             self.tin.SetZFactor(static_cast<float>(f));
           },
           "The factor every elevation read is multiplied by; kept with the TIN when saved.")
+      .def("add_breakline", &AddBreakline, py::arg("xyz"), py::arg("breaks") = true, py::arg("tag") = 0,
+           "Inserts a breakline along the (k, 3) polyline: every piece becomes a chain of edges marked special "
+           "(breaking the surface when breaks is true) with the tag. A NaN z takes the surface's elevation. "
+           "Returns the number of nodes the line added; a line that cannot be inserted raises TinError (what was "
+           "inserted before stays).")
+      .def_property(
+          "constrained", [](PyTin& self) { Guard g(self.lock); return self.tin.Constrained(); },
+          [](PyTin& self, bool on) {
+            Guard g(self.lock);
+            self.tin.SetConstrained(on);
+          },
+          "Whether breaklines are forced in as edges (constrained) rather than densified until every piece is a "
+          "Delaunay edge (conforming, the default); kept with the TIN when saved.")
       .def("interpolate", &Interpolate, py::arg("xy"), py::arg("method") = "linear", py::arg("threads") = 0,
            "Elevations at the (n, 2) points: float64, NaN beyond the hull, outside the data area and at non-finite "
            "points. method: linear (the triangle's plane), natural (Sibson natural neighbours), or a value of the "

@@ -290,3 +290,24 @@ def test_queries_run_in_parallel_threads(random_points):
         t.join()
     for r in shared:
         np.testing.assert_array_equal(r, expected[:20000])
+
+
+@pytest.mark.parametrize("constrained", [False, True])
+def test_breaklines_follow_the_line_and_keep_the_plane(random_points, workdir, constrained):
+    tin = tessaron.Tin.from_points(random_points)
+    tin.constrained = constrained
+    line = np.array([[100.5, 100.5, np.nan], [500.25, 700.75, np.nan], [900.5, 200.5, np.nan]])
+    added = tin.add_breakline(line, breaks=True, tag=7)
+    assert added >= (0 if constrained else 1)
+    # The line's pieces are edges: the profile along it crosses no side.
+    kinds = tin.profile(line[:, :2])["kind"]
+    assert not np.any(kinds == 1)
+    q = np.array([[300.0, 300.0], [650.0, 450.0]])
+    np.testing.assert_allclose(tin.interpolate(q), plane(q[:, 0], q[:, 1]), atol=1e-3)
+    path = os.path.join(workdir, "lined")
+    tin.save(path)
+    assert tessaron.Tin.open(path).constrained == constrained
+    with pytest.raises(ValueError):
+        tin.add_breakline(np.array([[1.0, 2.0, 3.0]]))
+    with pytest.raises(tessaron.TinError):
+        tin.add_breakline(np.array([[10.0, 10.0, np.nan], [5000.0, 10.0, np.nan]]))
