@@ -687,3 +687,81 @@ TEST(AddLineZ, ConstrainedEqualsCgalConstrainedDelaunay) {
 }
 
 }  // namespace
+namespace {
+
+// Random lines that cross each other, start on nodes, are all but zero long
+// or reach beyond the hull, with every option, Z factors 1 and 2.
+TEST(AddLineZ, ManyRandomLinesWithEveryOption) {
+  for (int mode : {1, 0}) {
+    for (uint64_t seed : {1u, 2u}) {
+      SCOPED_TRACE(mode * 100 + static_cast<int>(seed));
+      Tessaron e;
+      Build(e, RandomPoints(800, seed), mode);
+      TinEditErrorLog log;
+      e.SetEditErrorLog(&log);
+      if (seed % 2 == 0) e.SetZFactor(2.0f);
+      std::mt19937_64 rng(seed * 77);
+      std::uniform_real_distribution<double> u(-100.0, 1100.0);
+      std::uniform_int_distribution<int> pick(1, 800);
+      int failed = 0;
+      for (int i = 0; i < 150; ++i) {
+        DDDpoint a{u(rng), u(rng), 0}, b{u(rng), u(rng), 0};
+        if (i % 3 == 0) {
+          DDpoint q;
+          e.GetNodeXY(pick(rng), &q);
+          a.x = q.x, a.y = q.y;
+        }
+        if (i % 5 == 0) b.x = a.x + 1e-7;
+        a.z = static_cast<float>(PlaneZ(a.x, a.y)), b.z = static_cast<float>(PlaneZ(b.x, b.y));
+        TinFeature f;
+        f.tagValue = i + 1;
+        f.flags = std::array<unsigned, 5>{0u, 1u, 2u, 8u, 9u}[static_cast<size_t>(i % 5)];
+        f.node1 = f.node2 = c_featureNodeAtPoint;
+        if (e.AddLineZ(&a, &b, &f) != 1) ++failed;
+      }
+      ValidateOptions o;
+      o.delaunay = true;
+      EXPECT_TRUE(ValidateTin(e, o));
+      if (mode == 0) {
+        EXPECT_TRUE(AllSidesDelaunay(e));
+      }
+      EXPECT_EQ(failed, 0);
+      EXPECT_EQ(log.GetErrorCount(), 0);
+    }
+  }
+}
+
+// Lines along rows of an exact grid (through every node on them), a tight
+// fan from one node, nearly coincident lines, the anti-diagonal.
+TEST(AddLineZ, DegenerateLinesOnAnExactGrid) {
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    Tessaron e;
+    BuildGrid(e, 30, 1.0, 2.0, 0.0);
+    ASSERT_EQ(e.PrepareSearch(), TinOk);
+    e.m_triangulationMode = mode;
+    TinEditErrorLog log;
+    e.SetEditErrorLog(&log);
+    int failed = 0;
+    auto line = [&](double x1, double y1, double x2, double y2, int tag) {
+      DDDpoint a{x1, y1, static_cast<float>(x1 + 2 * y1)}, b{x2, y2, static_cast<float>(x2 + 2 * y2)};
+      TinFeature f;
+      f.tagValue = tag;
+      f.node1 = f.node2 = c_featureNodeAtPoint;
+      if (e.AddLineZ(&a, &b, &f) != 1) ++failed;
+    };
+    for (int i = 1; i < 30; i += 4) line(0, i, 30, i, 1);
+    for (int i = 0; i < 20; ++i) line(0, 0, 30, 15 + i * 1e-4, 2);
+    for (int i = 0; i < 10; ++i) line(3.3, 27.1, 26.6 - i * 1e-9, 2.2, 3);
+    line(0, 30, 30, 0, 4);
+    ValidateOptions o;
+    o.delaunay = true;
+    EXPECT_TRUE(ValidateTin(e, o));
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(log.GetErrorCount(), 0);
+    const DDpoint q{12.34, 17.89};
+    EXPECT_NEAR(TIN_Interpolate(&e, &q), q.x + 2 * q.y, 1e-3);
+  }
+}
+
+}  // namespace
