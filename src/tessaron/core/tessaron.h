@@ -817,6 +817,8 @@ class TESSARON_API Tessaron {
   // Forces the piece from s to r into the TIN (constrained mode), marks it
   // and restores the Delaunay property around it; 1, or -1 on failure.
   int EnforceSegment(const DDDpoint& s, const DDDpoint& r);
+  // Returns every queued edge cursor to the free list.
+  void DropQueuedEdges();
   // Swaps the queued edges crossing the piece away; 0 when none is left, 1
   // when the queue must be collected again, -1 at the step limit.
   int S_SwapAwayEdges();

@@ -323,6 +323,8 @@ void ConstrainedCrossing(TinCursor* c, int* result, int k, double r, double s, d
     d.nodeStop = false;
     if (IsRegularSide(e, c, k)) {
       d.sideStop = false;
+      if (e->m_breaklineWork != nullptr && e->m_breaklineWork->collecting)
+        e->AppendEdgeCursor(TriangleSide{c->triangle, k});
       return;
     }
     d.sideStop = true;
@@ -707,7 +709,12 @@ int Tessaron::RunLineSegments(const DDDpoint& p1, const DDDpoint& p2, int node2,
     d.directionCopy = d.direction;
     d.walkTarget = d.end;
     d.targetNode = node2;
+    BreaklineWork* w = m_breaklineWork;
+    w->collecting = !conforming;
     WalkLine(this, start, step, S, d.walkTarget);
+    w->collecting = false;
+    w->collected = !conforming && d.hitNode == d.targetNode && !c->loopGuardHit;
+    if (!w->collected) DropQueuedEdges();
     int moves = 0;
     int previousTarget = -1;
     bool merged = false;
@@ -775,23 +782,31 @@ int Tessaron::RunLineSegments(const DDDpoint& p1, const DDDpoint& p2, int node2,
 // ---------------------------------------------------------------------------
 // Constrained pieces
 
+void Tessaron::DropQueuedEdges() {
+  while (EdgeCursor_* c = m_edgeCursorTail) {
+    TIN_UnlinkEdgeCursor(m_edgeCursorHead, m_edgeCursorTail, c);
+    RecycleEdgeCursor(c);
+  }
+}
+
 int Tessaron::EnforceSegment(const DDDpoint& s, const DDDpoint& r) {
   BreaklineWork* w = m_breaklineWork;
   w->swapSteps = 0;
   w->from = DDpoint{s.x, s.y};
   w->to = DDpoint{r.x, r.y};
-  bool fromR = true;
+  // The piece's first walk, from s, may have queued its crossings already.
+  bool fromR = !w->collected;
+  bool walk = !w->collected;
+  w->collected = false;
   for (;;) {
-    if (fromR) WalkLine(this, StartAtLineStart, CollectCrossedSides, r, s);
-    else WalkLine(this, StartAtLineStart, CollectCrossedSides, s, r);
+    if (walk && fromR) WalkLine(this, StartAtLineStart, CollectCrossedSides, r, s);
+    else if (walk) WalkLine(this, StartAtLineStart, CollectCrossedSides, s, r);
+    walk = true;
     fromR = !fromR;
     const int res = S_SwapAwayEdges();
     if (res == 0) break;
     if (res < 0) {
-      while (EdgeCursor_* c = m_edgeCursorTail) {
-        TIN_UnlinkEdgeCursor(m_edgeCursorHead, m_edgeCursorTail, c);
-        RecycleEdgeCursor(c);
-      }
+      DropQueuedEdges();
       return -1;
     }
   }

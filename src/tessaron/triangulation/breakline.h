@@ -92,4 +92,8 @@ struct BreaklineWork {
   long swapSteps = 0;     // swap steps spent on the current piece
   DDpoint from{}, to{};   // the piece being forced in
   bool zChanged = false;  // a walk rewrote node elevations (constant Z)
+  // Constrained: the first walk of a piece queues the sides it crosses, so
+  // that a piece reached without a stop need not be walked again for them.
+  bool collecting = false;
+  bool collected = false;
 };
