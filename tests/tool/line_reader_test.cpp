@@ -27,6 +27,27 @@ TEST(ParseGeoJsonLines, FeaturesPartsAndAttributes) {
   EXPECT_EQ(tin::ParseGeoJsonLines(R"({"type": "LineString", "coordinates": [[0, 0], [1, 0]]})", "g").size(), 1u);
 }
 
+// Other attributes name the break type and the tag (--breaks-field,
+// --tag-field).
+TEST(ParseGeoJsonLines, ChosenAttributes) {
+  const std::string text = R"({"type": "FeatureCollection", "features": [
+      {"type": "Feature", "properties": {"kind": true, "code": 17, "breaks": false, "tag": 1},
+       "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 0]]}},
+      {"type": "Feature", "properties": {"kind": false},
+       "geometry": {"type": "LineString", "coordinates": [[0, 1], [1, 1]]}}]})";
+  const auto lines = tin::ParseGeoJsonLines(text, "x", tin::LineFields{"kind", "code"});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].breaks);
+  EXPECT_EQ(lines[0].tag, 17);
+  EXPECT_FALSE(lines[1].breaks);
+  try {
+    tin::ParseGeoJsonLines(text, "x", tin::LineFields{"code", "kind"});
+    ADD_FAILURE() << "a number taken as the break type";
+  } catch (const tin::Error& e) {
+    EXPECT_STREQ(e.what(), "x: feature 1: \"code\" must be true or false");
+  }
+}
+
 TEST(ParseGeoJsonLines, BadInputNamesTheFeature) {
   struct Case {
     const char* text;

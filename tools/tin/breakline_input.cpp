@@ -19,10 +19,10 @@ bool EndsWith(std::string s, const std::string& tail) {
 
 }  // namespace
 
-std::vector<InputLine> ReadBreaklines(const std::string& source) {
+std::vector<InputLine> ReadBreaklines(const std::string& source, const LineFields& fields) {
   if (EndsWith(source, ".geojson") || EndsWith(source, ".json") || !IsOgrSource(source))
-    return ReadGeoJsonLines(source);
-  OgrLineResult read = ReadOgrLines(source, "", "breaks", "tag");
+    return ReadGeoJsonLines(source, fields);
+  OgrLineResult read = ReadOgrLines(source, "", fields.breaks, fields.tag);
   std::vector<InputLine> lines;
   int feature = 0;
   for (const OgrLine& l : read.lines) {
@@ -31,7 +31,7 @@ std::vector<InputLine> ReadBreaklines(const std::string& source) {
     line.breaks = l.breakType.value_or(0) != 0;
     if (l.tag) {
       if (*l.tag < std::numeric_limits<int>::min() || *l.tag > std::numeric_limits<int>::max())
-        throw Error(source + ": line " + std::to_string(feature) + ": \"tag\" must be a 32-bit integer");
+        throw Error(source + ": line " + std::to_string(feature) + ": \"" + fields.tag + "\" must be a 32-bit integer");
       line.tag = static_cast<int>(*l.tag);
     }
     for (const GeoPosition3& p : l.vertices) line.vertices.push_back(LineVertex{p.x, p.y, p.z});

@@ -121,6 +121,21 @@ void ParseSourceFilters(const ParsedArgs& args, std::bitset<256>& classes, bool&
 
 // --- build -------------------------------------------------------------------
 
+void DeclareLineFields(ArgParser& p) {
+  p.Option("breaks-field", '\0', "NAME", "the line attribute saying a line breaks the surface (default breaks)");
+  p.Option("tag-field", '\0', "NAME", "the line attribute giving a line's tag (default tag)");
+}
+
+LineFields LineFieldsOf(const ParsedArgs& args, bool haveLines) {
+  LineFields fields;
+  if (const auto b = args.Value("breaks-field")) fields.breaks = *b;
+  if (const auto t = args.Value("tag-field")) fields.tag = *t;
+  if (!haveLines && (args.Has("breaks-field") || args.Has("tag-field")))
+    throw UsageError("--breaks-field and --tag-field need --breaklines");
+  if (fields.breaks.empty() || fields.tag.empty()) throw UsageError("--breaks-field and --tag-field need a name");
+  return fields;
+}
+
 void DeclareBuild(ArgParser& p) {
   p.Option("output", 'o', "DIR", "the TIN directory to write (required)");
   p.Option("z-factor", 'z', "F", "Z factor stored with the TIN (default 1)");
@@ -128,6 +143,7 @@ void DeclareBuild(ArgParser& p) {
   p.Flag("spatial-order", '\0', "number the nodes along a Hilbert curve (faster queries)");
   p.Option("breaklines", 'b', "LINES", "GeoJSON breaklines the TIN must follow");
   p.Flag("constrained", '\0', "insert the breaklines constrained (default: conforming)");
+  DeclareLineFields(p);
   DeclareColumns(p, true);
   p.Option("crs", '\0', "CRS", "coordinate system: EPSG:n, WKT or PROJJSON (default: the input's)");
   p.Flag("reproject", '\0', "move input in another coordinate system into --crs");
@@ -151,6 +167,7 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
   request.breaklines = args.Value("breaklines").value_or("");
   request.constrained = args.Has("constrained");
   if (request.constrained && request.breaklines.empty()) throw UsageError("--constrained needs --breaklines");
+  request.lineFields = LineFieldsOf(args, !request.breaklines.empty());
   return Execute(request, ctx);
 }
 
@@ -159,6 +176,7 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
 void DeclareAdd(ArgParser& p) {
   p.Option("no-elevation", '\0', "V", "a z equal to V means \"no elevation\"");
   p.Option("breaklines", 'b', "LINES", "GeoJSON breaklines to insert after the points");
+  DeclareLineFields(p);
   DeclareColumns(p, true);
   p.Flag("reproject", '\0', "move input in another coordinate system into the TIN's");
   DeclareSourceFilters(p);
@@ -170,6 +188,7 @@ int RunAdd(const ParsedArgs& args, const Context& ctx) {
   request.dir = Positional(args, 0, "TIN");
   request.breaklines = args.Value("breaklines").value_or("");
   if (args.Positionals().size() > 1 || request.breaklines.empty()) request.points = Positional(args, 1, "POINTS");
+  request.lineFields = LineFieldsOf(args, !request.breaklines.empty());
   NoMorePositionals(args, 2);
   request.noElevation = args.Double("no-elevation");
   request.columns = Columns(args);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "line_reader.h"
 #include "raster.h"
 #include "tessaron/cxx/tin.h"
 
@@ -48,12 +49,14 @@ struct BuildRequest {
   bool spatialOrder = false;  // nodes numbered along a Hilbert curve
   std::string breaklines;    // GeoJSON lines, none when empty
   bool constrained = false;  // constrained rather than conforming lines
+  LineFields lineFields;     // the attributes giving break type and tag
 };
 
 struct AddRequest {
   std::string dir;     // the TIN directory, rewritten in place
   std::string points;      // as for BuildRequest; none when empty
   std::string breaklines;  // GeoJSON lines, none when empty
+  LineFields lineFields;
   std::optional<double> noElevation;
   ColumnChoice columns;
   bool reproject = false;    // move input in another system into the TIN's

@@ -30,7 +30,7 @@ int Execute(const AddRequest& request, const Context& ctx) {
     if (request.reproject && tinCrs.Empty())
       throw Error(request.dir + ": the TIN has no coordinate system to reproject into");
     const std::vector<InputLine> lines =
-        request.breaklines.empty() ? std::vector<InputLine>{} : ReadBreaklines(request.breaklines);
+        request.breaklines.empty() ? std::vector<InputLine>{} : ReadBreaklines(request.breaklines, request.lineFields);
 
     BuildInputOptions options;
     options.xColumn = request.columns.x;

@@ -49,7 +49,7 @@ int Execute(const BuildRequest& request, const Context& ctx) {
     int lineNodes = 0;
     double lineSeconds = 0.0;
     if (!request.breaklines.empty()) {
-      const std::vector<InputLine> lines = ReadBreaklines(request.breaklines);
+      const std::vector<InputLine> lines = ReadBreaklines(request.breaklines, request.lineFields);
       clock.Restart();
       tin.SetConstrained(request.constrained);
       lineNodes = InsertLines(tin, lines, request.breaklines);

@@ -20,7 +20,7 @@ using Json = nlohmann::json;
 
 class Reader {
  public:
-  explicit Reader(const std::string& name) : m_name(name) {}
+  Reader(const std::string& name, const LineFields& fields) : m_name(name), m_fields(fields) {}
 
   std::vector<InputLine> Read(const Json& root) {
     if (!root.is_object()) Fail(0, "not a GeoJSON object");
@@ -56,14 +56,14 @@ class Reader {
     line.feature = n;
     const auto props = feature.find("properties");
     if (props != feature.end() && props->is_object()) {
-      if (const auto b = props->find("breaks"); b != props->end() && !b->is_null()) {
-        if (!b->is_boolean()) Fail(n, "\"breaks\" must be true or false");
+      if (const auto b = props->find(m_fields.breaks); b != props->end() && !b->is_null()) {
+        if (!b->is_boolean()) Fail(n, "\"" + m_fields.breaks + "\" must be true or false");
         line.breaks = b->get<bool>();
       }
-      if (const auto t = props->find("tag"); t != props->end() && !t->is_null()) {
+      if (const auto t = props->find(m_fields.tag); t != props->end() && !t->is_null()) {
         if (!t->is_number_integer() || t->get<long long>() < std::numeric_limits<int>::min() ||
             t->get<long long>() > std::numeric_limits<int>::max())
-          Fail(n, "\"tag\" must be a 32-bit integer");
+          Fail(n, "\"" + m_fields.tag + "\" must be a 32-bit integer");
         line.tag = static_cast<int>(t->get<long long>());
       }
     }
@@ -107,28 +107,29 @@ class Reader {
   }
 
   std::string m_name;
+  LineFields m_fields;
   std::vector<InputLine> m_lines;
 };
 
 }  // namespace
 
-std::vector<InputLine> ParseGeoJsonLines(const std::string& text, const std::string& name) {
+std::vector<InputLine> ParseGeoJsonLines(const std::string& text, const std::string& name, const LineFields& fields) {
   Json root;
   try {
     root = Json::parse(text);
   } catch (const Json::exception& e) {
     throw Error(name + ": not valid JSON: " + e.what());
   }
-  return Reader(name).Read(root);
+  return Reader(name, fields).Read(root);
 }
 
-std::vector<InputLine> ReadGeoJsonLines(const std::string& path) {
+std::vector<InputLine> ReadGeoJsonLines(const std::string& path, const LineFields& fields) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error(SystemErrorMessage(path, "cannot open", errno));
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw Error(SystemErrorMessage(path, "cannot read", errno));
-  return ParseGeoJsonLines(text.str(), path);
+  return ParseGeoJsonLines(text.str(), path, fields);
 }
 
 }  // namespace tin
