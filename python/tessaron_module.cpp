@@ -1,6 +1,6 @@
 // The Python module: NumPy arrays in, NumPy arrays out, over tessaron::Tin.
 //
-// Conventions of the module (the stubs in tessaron.pyi say the same to
+// Conventions of the module (the stubs in tessaron/_tessaron.pyi say the same to
 // editors): node and triangle indices are zero-based and -1 means none;
 // a missing elevation is NaN; every failure is an exception (TinError for
 // what the library refuses, ValueError for arrays of the wrong shape or with
@@ -497,7 +497,7 @@ py::tuple Rasterize(PyTin& self, double cell, std::optional<std::tuple<double, d
 
 }  // namespace
 
-PYBIND11_MODULE(tessaron, m) {
+PYBIND11_MODULE(_tessaron, m) {
   m.doc() = "Triangulated irregular networks: build Delaunay TINs from NumPy arrays, store them, query them as arrays.";
 
   static py::exception<tessaron::Error> tinError(m, "TinError", PyExc_RuntimeError);

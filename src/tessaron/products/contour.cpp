@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/locate_internal.h"
@@ -442,8 +443,17 @@ int TinContour::IsTriSpanElev(int32_t t, double e) {
 DDpoint TinContour::InterpolateOnEdge(int nodeA, int nodeB, double w) {
   const double eps = elevationEpsilon;
   const double e = w - eps;
-  const DDpoint pA = engine->m_tnxy.GetElement(nodeA);
-  const DDpoint pB = engine->m_tnxy.GetElement(nodeB);
+  DDpoint pA = engine->m_tnxy.GetElement(nodeA);
+  DDpoint pB = engine->m_tnxy.GetElement(nodeB);
+  // The crossing is computed from the edge's lower end (by x, then y), so a
+  // side gives the same vertex, to the bit, whichever triangle the line
+  // crosses it from and in which direction it is traced: a line traced from
+  // another start, or in another TIN holding the same triangles (a tile of a
+  // larger set), has the same vertices.
+  if (pB.x < pA.x || (pB.x == pA.x && pB.y < pA.y)) {
+    std::swap(pA, pB);
+    std::swap(nodeA, nodeB);
+  }
   const float zA = engine->GetNodeZ(nodeA), zB = engine->GetNodeZ(nodeB);
   if (std::fabs(e - zA) < eps) return pA;
   if (std::fabs(e - zB) < eps) return pB;
