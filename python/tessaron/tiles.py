@@ -29,6 +29,7 @@ the output must lie on storage every worker sees.
 from __future__ import annotations
 
 import argparse
+import functools
 import math
 import os
 import resource
@@ -59,6 +60,7 @@ __all__ = [
     "plan",
     "rasterize",
     "read_points",
+    "terrain",
 ]
 
 
@@ -133,6 +135,79 @@ def _box_points(source: Source, box: Box) -> np.ndarray:
         return p[_in_box(p, box)]
     p = read_points(source)
     return p[_in_box(p, box)]
+
+
+def _terrain_z(extent: Box, x: np.ndarray, y: np.ndarray) -> np.ndarray:
+    # Sums, products and quotients only: NumPy may evaluate sin or exp
+    # differently in vector lanes and in the tail of an array, and a point
+    # must get the same elevation in every box that holds it.
+    w, h = extent[2] - extent[0], extent[3] - extent[1]
+    u, v = (x - extent[0]) / w, (y - extent[1]) / h
+    z = 60.0 * u * (1.0 - u) * (0.5 + v) - 20.0 * v * v
+    for cu, cv, r, a in ((0.3, 0.6, 0.08, 25.0), (0.7, 0.3, 0.05, -15.0), (0.55, 0.8, 0.12, 30.0),
+                         (0.15, 0.2, 0.03, 8.0), (0.85, 0.75, 0.02, -6.0)):
+        du, dv = (u - cu) / r, (v - cv) / r
+        z = z + a / (1.0 + du * du + dv * dv)
+    # A fine ripple, so that contours wander: a triangle wave of the
+    # position in units of 1/200 of the extent.
+    t = (u + 0.7 * v) * 200.0
+    z = z + 0.4 * np.abs(t - np.floor(t) - 0.5)
+    return z
+
+
+def _terrain_points(extent: Box, block: float, per_block: int, seed: int, box: Box) -> np.ndarray:
+    """The points of the terrain's blocks that meet the box, in the box.
+    Each block's points come from a generator seeded by the block alone, so
+    every box gets the same points for the same place; blocks on the
+    extent's border also put points on it."""
+    x0, y0, x1, y1 = extent
+    nx, ny = int(math.ceil((x1 - x0) / block)), int(math.ceil((y1 - y0) / block))
+    i0, i1 = max(0, int((box[0] - x0) // block)), min(nx - 1, int((box[2] - x0) // block))
+    j0, j1 = max(0, int((box[1] - y0) // block)), min(ny - 1, int((box[3] - y0) // block))
+    out = []
+    for j in range(j0, j1 + 1):
+        for i in range(i0, i1 + 1):
+            rng = np.random.default_rng([seed, j, i])
+            bx0, by0 = x0 + i * block, y0 + j * block
+            bx1, by1 = min(x1, bx0 + block), min(y1, by0 + block)
+            xy = rng.uniform((bx0, by0), (bx1, by1), size=(per_block, 2))
+            edge = []
+            m = max(1, int(math.sqrt(per_block)))
+            if i == 0:
+                edge.append(np.column_stack([np.full(m, x0), rng.uniform(by0, by1, m)]))
+            if i == nx - 1:
+                edge.append(np.column_stack([np.full(m, x1), rng.uniform(by0, by1, m)]))
+            if j == 0:
+                edge.append(np.column_stack([rng.uniform(bx0, bx1, m), np.full(m, y0)]))
+            if j == ny - 1:
+                edge.append(np.column_stack([rng.uniform(bx0, bx1, m), np.full(m, y1)]))
+            if edge:
+                xy = np.concatenate([xy] + edge)
+            out.append(xy)
+    if not out:
+        return np.empty((0, 3))
+    xy = np.concatenate(out)
+    corners = np.array([(x0, y0), (x1, y0), (x1, y1), (x0, y1)])
+    xy = np.concatenate([xy, corners])
+    xy = xy[_in_box(xy, box)]
+    return np.column_stack([xy, _terrain_z(extent, xy[:, 0], xy[:, 1])])
+
+
+def terrain(extent: Box, points: int, *, block: float = 0.0, seed: int = 0) -> BoxSource:
+    """A deterministic synthetic terrain of about `points` points over the
+    extent, generated block by block wherever a box asks for it: for tests
+    and benchmarks at any size without files."""
+    x0, y0, x1, y1 = (float(v) for v in extent)
+    if not (x0 < x1 and y0 < y1) or points < 1:
+        raise ValueError("terrain needs an extent with xmin < xmax, ymin < ymax and a positive count")
+    if block <= 0:
+        block = max(x1 - x0, y1 - y0) / 64.0
+    nblocks = math.ceil((x1 - x0) / block) * math.ceil((y1 - y0) / block)
+    per_block = max(1, int(round(points / nblocks)))
+    corners = np.array([(x0, y0), (x1, y0), (x1, y1), (x0, y1)])
+    hull = np.column_stack([corners, _terrain_z((x0, y0, x1, y1), corners[:, 0], corners[:, 1])])
+    return BoxSource(functools.partial(_terrain_points, (x0, y0, x1, y1), block, per_block, seed), (x0, y0, x1, y1),
+                     count=per_block * nblocks, name="terrain(%d points)" % (per_block * nblocks), hull=hull)
 
 
 # --------------------------------------------------------------------------

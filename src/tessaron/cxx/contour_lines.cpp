@@ -113,6 +113,11 @@ struct ContourRange::State {
       if (n < 2) continue;
       vertices.resize(static_cast<std::size_t>(n));
       contour.GetContourVertices(vertices.data(), nullptr);
+      // A level that only touches the surface at a node (a pit or a peak
+      // exactly at the level) traces to that node alone: no line.
+      if (std::all_of(vertices.begin(), vertices.end(),
+                      [&](const DDpoint& p) { return p.x == vertices[0].x && p.y == vertices[0].y; }))
+        continue;
       if (box) {
         pieces = internal::ClipPolyline(vertices, *box);
         nextPiece = 0;

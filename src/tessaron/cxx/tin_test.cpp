@@ -361,6 +361,19 @@ TEST_F(TinTest, ContourLinesAroundAPeakAreClosed) {
   EXPECT_EQ(lines, 1);
 }
 
+TEST_F(TinTest, ALevelTouchingOnlyANodeGivesNoLine) {
+  // A pit exactly at the level 25 and a level above it.
+  const std::vector<DDDpoint> points = {{1, 1, 25}, {0, 0, 26}, {2, 0, 26}, {2, 2, 27}, {0, 2, 27}};
+  Tin tin = Tin::Build(points);
+  std::vector<double> levels;
+  for (const tessaron::ContourLine& line : tin.Contours(tessaron::ContourLevels::At({25.0, 25.5}))) {
+    levels.push_back(line.level);
+    EXPECT_TRUE(line.closed);  // around the pit
+    EXPECT_GE(line.vertices.size(), 4u);
+  }
+  EXPECT_EQ(levels, (std::vector<double>{25.5}));
+}
+
 TEST(ClipPolyline, CutsExactlyAtTheBox) {
   const DDpoint line[] = {{-1, 0.5}, {0.5, 0.5}, {0.5, 2}, {0.75, 0.25}};
   const auto pieces = tessaron::internal::ClipPolyline(line, XYbox{0, 0, 1, 1});

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "testing/fixtures.h"
@@ -208,6 +210,44 @@ TEST(TinContour, VerticesLieOnSidesAtTheLevel) {
     }
   }
   EXPECT_GT(checked, 200u);
+}
+
+// A vertex on a side is computed from the side's lower end, so the same
+// triangles listed in another order, each starting at another corner (as
+// in a TIN built from another set holding these triangles), give the same
+// vertices to the bit, though the lines start elsewhere and run the other
+// way.
+TEST(TinContour, VerticesDoNotDependOnTheOrderOfTheTriangles) {
+  Tessaron a;
+  BuildSurface(a, 12, [](double x, double y) { return std::sin(x * 0.7) * 3.0 + std::cos(y * 0.45) * 2.0 + 0.1 * x; },
+               0.3, 5);
+  std::vector<DDDpoint> nodes;
+  for (int n = 1; n <= a.m_nodeCount; ++n) {
+    DDpoint p;
+    a.GetNodeXY(n, &p);
+    nodes.push_back(DDDpoint{p.x, p.y, a.GetNodeZ(n)});
+  }
+  std::vector<TriNodes> triangles;
+  for (int t = a.m_triangleCount; t >= 1; --t) {
+    TriNodes n;
+    a.GetTriangleNodes(t, &n);
+    const int k = t % 3;
+    triangles.push_back(TriNodes{{n.node[k], n.node[(k + 1) % 3], n.node[(k + 2) % 3]}});
+  }
+  Tessaron b;
+  BuildTin(b, nodes, triangles);
+  auto vertices = [](Tessaron& e) {
+    std::vector<std::pair<double, std::pair<double, double>>> out;
+    for (const Line& l : Contours(e, 0.25, 0.5))
+      for (const DDpoint& p : l.v) out.push_back({l.level, {p.x, p.y}});
+    // A closed line repeats its start, which differs between the two.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const auto va = vertices(a), vb = vertices(b);
+  EXPECT_GT(va.size(), 200u);
+  EXPECT_EQ(va, vb);
 }
 
 TEST(TinContour, NodeExactlyAtTheWorkingElevationEndsThePartSafely) {
