@@ -99,6 +99,8 @@ def read_points(path: str) -> np.ndarray:
     """The (n, 3) points of a file: .npy (an (n, 3) array of numbers), else
     text with x y z per line (blank lines and lines starting with # skipped).
     A damaged file raises ValueError naming it."""
+    if not os.path.isfile(path):
+        raise ValueError("%s: no such file" % path)
     try:
         if path.endswith(".npy"):
             a = np.load(path, mmap_mode="r", allow_pickle=False)
@@ -1075,7 +1077,10 @@ def _client(args):
     return None, None
 
 
-def main(argv: Optional[Sequence[str]] = None, prog: str = "python3 -m tessaron.tiles") -> int:
+def main(argv: Optional[Sequence[str]] = None, prog: Optional[str] = None) -> int:
+    """The command line; exit status 0 success, 1 failure, 2 usage error."""
+    # tin tiles runs this module and names itself.
+    prog = prog or os.environ.get("TESSARON_TILES_PROG") or "python3 -m tessaron.tiles"
     parser = argparse.ArgumentParser(prog=prog, description="Tiled TIN products on a Dask cluster.")
     sub = parser.add_subparsers(dest="command", required=True)
     r = sub.add_parser("rasterize", help="a DEM of point files, tile by tile",
@@ -1106,10 +1111,15 @@ def main(argv: Optional[Sequence[str]] = None, prog: str = "python3 -m tessaron.
             extent = ()
         if len(extent) != 4:
             parser.error("--extent must be xmin,ymin,xmax,ymax")
-    name = prog.split()[0] if prog.startswith("tin") else "tessaron.tiles"
+    name = "tin: tiles" if prog.startswith("tin") else "tessaron.tiles"
+
+    tty = sys.stderr.isatty()
 
     def show(done: int, total: int) -> None:
-        sys.stderr.write("\rtiles: %d of %d done" % (done, total) + ("\n" if done == total else ""))
+        if tty:
+            sys.stderr.write("\rtiles: %d of %d done" % (done, total) + ("\n" if done == total else ""))
+        else:
+            sys.stderr.write("tiles: %d of %d done\n" % (done, total))
         sys.stderr.flush()
 
     client = cluster = None

@@ -176,24 +176,30 @@ def test_failures_name_the_input_and_leave_no_output(workdir):
         assert sorted(os.listdir(workdir)) == ["p0.npy", "p1.npy"]
 
 
-def test_command_line(workdir):
+@pytest.mark.parametrize("via", ["python", "tin"])
+def test_command_line(workdir, via):
+    if via == "tin" and not os.environ.get("TESSARON_TIN"):
+        pytest.skip("the tin tool is not named (TESSARON_TIN)")
     pts = scattered(20000, seed=9)
     paths = write_parts(workdir, pts, 1, text=True)
     out = os.path.join(workdir, "dem.tif")
-    cmd = [sys.executable, "-m", "tessaron.tiles", "rasterize", *paths, "-o", out, "--cell", "4", "--tile", "200",
-           "--crs", "EPSG:25832"]
+    head = [sys.executable, "-m", "tessaron.tiles"] if via == "python" else [os.environ["TESSARON_TIN"], "tiles"]
+    cmd = head + ["rasterize", *paths, "-o", out, "--cell", "4", "--tile", "200", "--crs", "EPSG:25832"]
+    if via == "tin":
+        cmd += ["--workers", "2"]
     run = subprocess.run(cmd, capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
-    assert "tiles: 25 planned" in run.stderr and "25 of 25 done" in run.stderr
+    assert "tiles: 25 planned" in run.stderr and "tiles: 25 of 25 done" in run.stderr
     got, _ = read_raster(out)
     ref, _, _ = single(pts, tiles.plan(paths, 4.0).grid, [])
     assert_same_raster(got, ref)
     assert "25832" in gdal.Open(out).GetProjection()
-    run = subprocess.run(cmd[:4] + [os.path.join(workdir, "missing.xyz"), "-o", out, "--cell", "4"],
+    prefix = "tessaron.tiles" if via == "python" else "tin: tiles"
+    run = subprocess.run(head + ["rasterize", os.path.join(workdir, "missing.xyz"), "-o", out, "--cell", "4"],
                          capture_output=True, text=True)
-    assert run.returncode == 1 and "missing.xyz" in run.stderr
-    run = subprocess.run(cmd[:6] + ["--cell", "-1"], capture_output=True, text=True)
-    assert run.returncode == 2
+    assert run.returncode == 1 and run.stderr.startswith(prefix + ": ") and "missing.xyz: no such file" in run.stderr
+    run = subprocess.run(head + ["rasterize", *paths, "-o", out, "--cell", "-1"], capture_output=True, text=True)
+    assert run.returncode == 2 and "--cell" in run.stderr
 
 
 # ---------------------------------------------------------------------------

@@ -594,6 +594,8 @@ void ToolHelp(std::ostream& out) {
   for (const auto& sub : c_subcommands) {
     out << "  " << sub.name << std::string(13 - sub.name.size(), ' ') << sub.summary << "\n";
   }
+  out << "  tiles        DEMs of point sets too large for one TIN, tile by tile on a\n"
+         "               Dask cluster (tin tiles rasterize --help)\n";
   out << "\nOptions:\n"
          "  -h, --help     show this help\n"
          "      --version  show the version\n\n"
@@ -625,6 +627,7 @@ int RunTool(std::span<const std::string> args, std::ostream& out, std::ostream& 
     return c_exitSuccess;
   }
   if (!first.empty() && first[0] == '-') return ReportUsageError(err, "", "unknown option '" + first + "'");
+  if (first == "tiles") return RunTiles(args.subspan(1), out, err);
   const Subcommand* sub = Find(first);
   if (!sub) return ReportUsageError(err, "", "unknown command '" + first + "'");
 

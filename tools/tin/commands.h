@@ -181,4 +181,8 @@ std::size_t WriteSampledProfileCsv(tessaron::Tin& tin, const std::vector<std::ar
 // Runs `tin ARGS...` (args excludes the program name); returns the exit code.
 int RunTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
+// tin tiles ARGS...: runs python3 -m tessaron.tiles ARGS... with the package
+// on its path and returns its exit code.
+int RunTiles(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
 }  // namespace tin
