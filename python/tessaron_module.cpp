@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "las_reader.h"
 #include "tessaron/tessaron.h"
 
 namespace py = pybind11;
@@ -495,6 +496,29 @@ py::tuple Rasterize(PyTin& self, double cell, std::optional<std::tuple<double, d
   return py::make_tuple(out, py::make_tuple(box.xmin, cell, 0.0, box.ymax, 0.0, -cell));
 }
 
+// The points of a LAS file as an (n, 3) array and its coordinate system
+// (WKT, "EPSG:n" or None), read by the tin tool's reader.
+py::tuple ReadLas(const std::string& path, std::optional<std::string> classes, bool lastReturnOnly) {
+  tin::LasReadResult r;
+  try {
+    tin::LasReadOptions options;
+    if (classes) options.classes = tin::ParseLasClasses(*classes);
+    options.lastReturnOnly = lastReturnOnly;
+    py::gil_scoped_release release;
+    r = tin::ReadLasPoints(path, options);
+  } catch (const tin::Error& e) {
+    ThrowValue(e.what());
+  }
+  py::array_t<double> out({static_cast<py::ssize_t>(r.points.size()), static_cast<py::ssize_t>(3)});
+  double* d = out.mutable_data();
+  for (size_t i = 0; i < r.points.size(); ++i)
+    d[3 * i] = r.points[i].x, d[3 * i + 1] = r.points[i].y, d[3 * i + 2] = r.points[i].z;
+  py::object crs = py::none();
+  if (!r.crs.wkt.empty()) crs = py::str(r.crs.wkt);
+  else if (r.crs.horizontalEpsg != 0) crs = py::str("EPSG:" + std::to_string(r.crs.horizontalEpsg));
+  return py::make_tuple(out, crs);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_tessaron, m) {
@@ -524,6 +548,12 @@ PYBIND11_MODULE(_tessaron, m) {
   locationKind.attr("__module__") = "tessaron";
   locationKind.attr("__doc__") = "Where a located point lies.";
   m.attr("LocationKind") = locationKind;
+
+  m.def("read_las", &ReadLas, py::arg("path"), py::kw_only(), py::arg("classes") = py::none(),
+        py::arg("last_return_only") = false,
+        "The points of a LAS file (versions 1.0 to 1.4, point formats 0 to 10; not LAZ) as an (n, 3) float64 "
+        "array of x, y, z, and its coordinate system (WKT, \"EPSG:n\" or None). classes: \"2,9\" keeps those "
+        "classes; last_return_only keeps the last return of each pulse. A damaged file raises ValueError naming it.");
 
   py::class_<PyTin>(m, "Tin", "A triangulated irregular network: nodes with elevations and the triangles between them.")
       .def_static("from_points", &FromPoints, py::arg("xyz") = py::none(), py::kw_only(), py::arg("x") = py::none(),

@@ -6,7 +6,7 @@ under their usual module name. tessaron.tiles runs the raster and contour
 products tile by tile on a Dask cluster.
 """
 
-from ._tessaron import LocationKind, Tin, TinError
+from ._tessaron import LocationKind, Tin, TinError, read_las
 
 # Pickled results and errors (Dask ships them between processes) name their
 # class by module: the public one, which stays importable.
@@ -17,4 +17,4 @@ for _cls in (Tin, TinError, LocationKind):
         pass
 del _cls
 
-__all__ = ["LocationKind", "Tin", "TinError"]
+__all__ = ["LocationKind", "Tin", "TinError", "read_las"]

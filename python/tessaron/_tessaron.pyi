@@ -21,6 +21,11 @@ class TinError(RuntimeError):
     code: int
     path: Optional[str]
 
+def read_las(path: PathLike, *, classes: Optional[str] = None, last_return_only: bool = False
+             ) -> Tuple[npt.NDArray[np.float64], Optional[str]]:
+    """The points of a LAS file as an (n, 3) array and its coordinate system
+    (WKT, "EPSG:n" or None); a damaged file raises ValueError naming it."""
+
 class LocationKind(enum.IntEnum):
     INSIDE = 0
     ON_SIDE = 1

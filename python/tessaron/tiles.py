@@ -43,7 +43,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from ._tessaron import Tin
+from ._tessaron import Tin, read_las
 
 Box = Tuple[float, float, float, float]  # xmin, ymin, xmax, ymax
 Line = Tuple[float, np.ndarray, bool]  # level, (k, 2) vertices, closed
@@ -96,12 +96,15 @@ Source = Union[str, BoxSource]
 
 
 def read_points(path: str) -> np.ndarray:
-    """The (n, 3) points of a file: .npy (an (n, 3) array of numbers), else
-    text with x y z per line (blank lines and lines starting with # skipped).
-    A damaged file raises ValueError naming it."""
+    """The (n, 3) points of a file: .las (read as the tin tool reads it),
+    .npy (an (n, 3) array of numbers), else text with x y z per line (blank
+    lines and lines starting with # skipped). A damaged file raises
+    ValueError naming it."""
     if not os.path.isfile(path):
         raise ValueError("%s: no such file" % path)
     try:
+        if path.lower().endswith(".las"):
+            return read_las(path)[0]
         if path.endswith(".npy"):
             a = np.load(path, mmap_mode="r", allow_pickle=False)
             if a.ndim != 2 or a.shape[1] != 3 or a.dtype.kind not in "fiu":
@@ -1146,4 +1149,8 @@ def main(argv: Optional[Sequence[str]] = None, prog: Optional[str] = None) -> in
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run from the importable module, not from __main__: the tasks it sends
+    # to workers must be found there by name.
+    from tessaron.tiles import main as _main
+
+    sys.exit(_main())

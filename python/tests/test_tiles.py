@@ -176,6 +176,45 @@ def test_failures_name_the_input_and_leave_no_output(workdir):
         assert sorted(os.listdir(workdir)) == ["p0.npy", "p1.npy"]
 
 
+def write_las(path, pts, scale=0.001):
+    """A LAS 1.2 file of point format 0 (no projection records)."""
+    import struct
+    lo, hi = pts.min(axis=0), pts.max(axis=0)
+    q = np.round((pts - lo) / scale).astype("<i4")
+    rec = np.zeros(len(pts), dtype=[("xyz", "<i4", 3), ("intensity", "<u2"), ("bits", "u1"), ("cls", "u1"),
+                                    ("angle", "i1"), ("user", "u1"), ("source", "<u2")])
+    rec["xyz"] = q
+    rec["bits"] = 1 | (1 << 3)
+    rec["cls"] = 2
+    header = struct.pack("<4sHH16sBB32s32sHHHIIBHI5I3d3d6d", b"LASF", 0, 0, b"", 1, 2, b"", b"tessaron test",
+                         1, 2026, 227, 227, 0, 0, 20, len(pts), len(pts), 0, 0, 0, 0, scale, scale, scale,
+                         lo[0], lo[1], lo[2], hi[0], lo[0], hi[1], lo[1], hi[2], lo[2])
+    assert len(header) == 227
+    with open(path, "wb") as f:
+        f.write(header)
+        f.write(rec.tobytes())
+
+
+def test_las_tiles_equal_single_and_a_damaged_tile_is_named(workdir):
+    pts = scattered(30000, seed=11)
+    paths = [os.path.join(workdir, "a.las"), os.path.join(workdir, "b.LAS")]
+    write_las(paths[0], pts[0::2])
+    write_las(paths[1], pts[1::2])
+    read = [tessaron.read_las(x) for x in paths]
+    assert read[0][1] is None and read[0][0].shape == (15000, 3)
+    p = tiles.plan(paths, 5.0, tile=250.0)
+    out = os.path.join(workdir, "dem.tif")
+    tiles.rasterize(p, out)
+    ref, _, _ = single(np.concatenate([r[0] for r in read]), p.grid, [])
+    assert_same_raster(read_raster(out)[0], ref)
+    os.remove(out)
+    with open(paths[1], "r+b") as f:
+        f.truncate(227 + 20 * 1000)  # damaged after planning
+    with pytest.raises(tiles.TilesError, match="b.LAS"):
+        tiles.rasterize(p, out)
+    assert sorted(os.listdir(workdir)) == ["a.las", "b.LAS"]
+
+
 @pytest.mark.parametrize("via", ["python", "tin"])
 def test_command_line(workdir, via):
     if via == "tin" and not os.environ.get("TESSARON_TIN"):

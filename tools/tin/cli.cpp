@@ -14,10 +14,6 @@
 
 namespace tin {
 
-std::string SystemErrorMessage(const std::string& path, const std::string& what, int errnum) {
-  return path + ": " + what + ": " + std::strerror(errnum);
-}
-
 namespace {
 
 std::string_view Trim(std::string_view s) {
