@@ -46,9 +46,12 @@ import numpy as np
 from ._tessaron import Tin, read_las
 
 Box = Tuple[float, float, float, float]  # xmin, ymin, xmax, ymax
+# The rasters' nodata value, as tin rasterize writes it.
+NODATA = -9999.0
 Line = Tuple[float, np.ndarray, bool]  # level, (k, 2) vertices, closed
 
 __all__ = [
+    "NODATA",
     "BoxSource",
     "Grid",
     "Plan",
@@ -750,8 +753,8 @@ def _write_tile(path: str, z: np.ndarray, grid: Grid, tile: Tile) -> None:
     if wkt:
         ds.SetProjection(wkt)
     band = ds.GetRasterBand(1)
-    band.SetNoDataValue(float("nan"))
-    band.WriteArray(z.astype(np.float32))
+    band.SetNoDataValue(NODATA)
+    band.WriteArray(np.where(np.isnan(z), NODATA, z).astype(np.float32))
     band.FlushCache()
     ds.FlushCache()
     ds = None
@@ -765,8 +768,8 @@ def _mosaic(paths: List[str], output: str, grid: Grid, scratch: str) -> None:
     gdal, _ = _gdal()
     out_dir = os.path.dirname(os.path.abspath(output))
     bounds = (grid.xmin, grid.ymax - grid.rows * grid.cell, grid.xmin + grid.cols * grid.cell, grid.ymax)
-    vrt_opts = gdal.BuildVRTOptions(outputBounds=bounds, xRes=grid.cell, yRes=grid.cell, srcNodata="nan",
-                                    VRTNodata="nan")
+    vrt_opts = gdal.BuildVRTOptions(outputBounds=bounds, xRes=grid.cell, yRes=grid.cell, srcNodata=NODATA,
+                                    VRTNodata=NODATA)
     if output.lower().endswith(".vrt"):
         final_dir = output + ".d"
         old = None
@@ -912,7 +915,7 @@ def _fail(e: BaseException) -> TilesError:
 def rasterize(p: Plan, output: str, *, client=None, levels=None, interval: Optional[float] = None,
               base: float = 0.0, progress: Optional[Callable[[int, int], None]] = None) -> Report:
     """The grid's cell values (linear interpolation in the TIN of all the
-    points; NaN where it has none) written to output: a Cloud Optimized
+    points; NODATA where it has none) written as float32 to output: a Cloud Optimized
     GeoTIFF, or for a .vrt name a VRT over a directory of tiles (output +
     '.d'). Nothing appears under the output name unless the whole run
     succeeds. With levels or interval the same run also traces the contours

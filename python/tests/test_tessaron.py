@@ -1,5 +1,4 @@
 import os
-import tempfile
 import threading
 
 import numpy as np
@@ -20,15 +19,6 @@ def random_points():
     xy = np.round(xy * 4.0) / 4.0
     xy = np.unique(xy, axis=0)
     return np.column_stack([xy, plane(xy[:, 0], xy[:, 1])])
-
-
-@pytest.fixture
-def workdir():
-    base = os.environ.get("TESSARON_TEST_TMP")
-    if base:
-        os.makedirs(base, exist_ok=True)
-    with tempfile.TemporaryDirectory(dir=base) as d:
-        yield d
 
 
 def test_plane_is_reproduced(random_points):

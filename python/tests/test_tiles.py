@@ -3,7 +3,6 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -15,15 +14,6 @@ from tessaron import tiles
 
 gdal = pytest.importorskip("osgeo.gdal")
 gdal.UseExceptions()
-
-
-@pytest.fixture
-def workdir():
-    base = os.environ.get("TESSARON_TEST_TMP")
-    if base:
-        os.makedirs(base, exist_ok=True)
-    with tempfile.TemporaryDirectory(dir=base) as d:
-        yield d
 
 
 def scattered(n, seed=3, size=1000.0):
@@ -56,7 +46,9 @@ def write_parts(d, pts, k, text=False):
 
 def read_raster(path):
     ds = gdal.Open(path)
-    return ds.ReadAsArray(), ds.GetGeoTransform()
+    assert ds.GetRasterBand(1).GetNoDataValue() == tiles.NODATA
+    z = ds.ReadAsArray()
+    return np.where(z == tiles.NODATA, np.float32(np.nan), z), ds.GetGeoTransform()
 
 
 def assert_same_raster(got, ref):
@@ -124,7 +116,8 @@ def test_tiled_equals_single_with_grown_halos(workdir):
     pts = scattered(60000, seed=5)
     paths = write_parts(workdir, pts[0::2], 1, text=True) + write_parts(workdir, pts[1::2], 1)
     order = np.concatenate([pts[0::2], pts[1::2]])  # the inputs' order
-    p = tiles.plan(paths, 2.5, tile=300.0, halo=1.0, max_halo=400.0)
+    # A grid beyond the data: the cells outside its hull have no value.
+    p = tiles.plan(paths, 2.5, extent=(-40.0, -40.0, 1040.0, 1040.0), tile=300.0, halo=1.0, max_halo=400.0)
     levels = np.arange(-70.0, 71.0, 10.0)
     out = os.path.join(workdir, "dem.vrt")
     report = tiles.rasterize(p, out, levels=levels)
@@ -134,6 +127,7 @@ def test_tiled_equals_single_with_grown_halos(workdir):
     ref, ref_transform, ref_lines = single(order, p.grid, levels)
     assert transform == pytest.approx(ref_transform, abs=0)
     assert_same_raster(got, ref)
+    assert np.isnan(ref).sum() == 432 * 432 - 400 * 400
     assert_same_lines(report.lines, ref_lines)
     assert seam_lines(ref_lines, p) > 10
     assert os.path.isdir(out + ".d") and sorted(os.listdir(workdir)) == sorted(
