@@ -1,7 +1,9 @@
-// The Python module: NumPy arrays in, NumPy arrays out, over tessaron::Tin.
+// The compiled core of the Python package (tessaron._tessaron, re-exported
+// by tessaron/__init__.py): NumPy arrays in, NumPy arrays out, over
+// tessaron::Tin.
 //
-// Conventions of the module (the stubs in tessaron/_tessaron.pyi say the same to
-// editors): node and triangle indices are zero-based and -1 means none;
+// Conventions of the module (the stubs in tessaron/_tessaron.pyi say the
+// same to editors): node and triangle indices are zero-based and -1 means none;
 // a missing elevation is NaN; every failure is an exception (TinError for
 // what the library refuses, ValueError for arrays of the wrong shape or with
 // non-finite values). Long calls release the GIL; a Tin is guarded by its
