@@ -344,6 +344,41 @@ TEST_F(TinTest, ContourLinesLieAtTheirLevels) {
   EXPECT_TRUE(check(tin.Contours(), std::nullopt).empty());
 }
 
+// A triangle's corners are numbered from its least corner whatever order
+// the points came in, so a TIN of part of the points (a tile) gives the
+// values of the whole TIN, to the bit, wherever it has the same triangles.
+TEST_F(TinTest, TheSameTrianglesGiveTheSameValuesInAnyTin) {
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 1000.0);
+  std::vector<DDDpoint> points(30000);
+  for (DDDpoint& p : points) {
+    const double x = u(rng), y = u(rng);
+    p = {x, y, static_cast<float>(std::sin(x / 37.0) * 40.0 + y * 0.013)};
+  }
+  std::vector<DDDpoint> reversed(points.rbegin(), points.rend()), part;
+  for (const DDDpoint& p : points)
+    if (p.x < 600.0) part.push_back(p);
+  Tin whole = Tin::Build(points), backwards = Tin::Build(reversed), tile = Tin::Build(part);
+  for (Tin* tin : {&whole, &backwards})
+    for (const tessaron::TriangleRef t : tin->Triangles()) {
+      DDpoint c[3];
+      for (int k = 0; k < 3; ++k) tin->engine().GetNodeXY(t.nodes.node[k], &c[k]);
+      for (int k = 1; k < 3; ++k) ASSERT_TRUE(c[0].x < c[k].x || (c[0].x == c[k].x && c[0].y < c[k].y));
+    }
+  int compared = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const DDpoint q{u(rng), u(rng)};
+    const std::optional<float> z = whole.Interpolate(q);
+    ASSERT_EQ(backwards.Interpolate(q), z);
+    if (!z) continue;  // beyond the hull
+    if (q.x < 500.0) {  // well inside the part: its triangles are the whole's
+      ASSERT_EQ(tile.Interpolate(q), z) << q.x << " " << q.y;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 8000);
+}
+
 TEST_F(TinTest, ContourLinesAroundAPeakAreClosed) {
   std::vector<DDDpoint> points;
   for (int i = 0; i <= 20; ++i)
