@@ -692,9 +692,24 @@ def _run_tile(tile: Tile, sources: Sequence[Source], parts: Sequence[Optional[np
                 got = _pieces(v, closed, tile.core)
                 if got:
                     pieces.setdefault(float(level), []).extend(got)
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     worker = "%s:%d" % (socket.gethostname(), os.getpid())
-    return TileResult(tile, len(pts), halo, builds, unverified, path, pieces, time.perf_counter() - start, worker, peak)
+    return TileResult(tile, len(pts), halo, builds, unverified, path, pieces, time.perf_counter() - start, worker,
+                      _peak_memory())
+
+
+def _peak_memory() -> int:
+    """The peak resident memory of this process in bytes. Linux's VmHWM
+    first: getrusage's maximum carries over the peak of the process that
+    started this one (a worker started from a large client would report the
+    client's)."""
+    try:
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 
 def _tile_task(tile, sources, parts, data, hull, halo, max_halo, grid, out_dir, levels, interval, base):
