@@ -680,7 +680,8 @@ def _run_tile(tile: Tile, sources: Sequence[Source], parts: Sequence[Optional[np
         if tin is None or tin.triangle_count == 0:
             z = np.full(gx.shape, np.nan)
         else:
-            z = tin.interpolate(np.column_stack([gx.ravel(), gy.ravel()])).reshape(gx.shape)
+            # One thread: a worker runs one tile per thread it was given.
+            z = tin.interpolate(np.column_stack([gx.ravel(), gy.ravel()]), threads=1).reshape(gx.shape)
         path = os.path.join(out_dir, "tile_%d_%d.tif" % (tile.row, tile.col))
         _write_tile(path, z, grid, tile)
 
