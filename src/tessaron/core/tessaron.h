@@ -410,6 +410,15 @@ class TESSARON_API Tessaron {
   // lies outside the TIN or there are no triangles. c.triangle 0 starts from
   // the last triangle; otherwise c's nodes must belong to c.triangle.
   bool SearchTriangle(const DDpoint& p, TriangleCursor& c);
+  // The triangle holding p by exact predicates alone, without
+  // tolerances, walking from `start`
+  // (0: p lies outside the TIN or there are no triangles). `where`: 0 strictly
+  // inside, k (1..3) on side k, -k on node position k.
+  int LocateExactly(const DDpoint& p, int start, int& where);
+  // Whether c.target lies strictly beyond a hull side of c's triangle.
+  bool IsBeyondHullSide(const TriangleCursor& c);
+  // LocateExactly for c.target into c (nodeHit, edgeHit set); false outside.
+  bool LocateTriangleCursorExactly(TriangleCursor& c, int start);
   // Exhaustive scan for c.target, from the last triangle down.
   bool SearchTriangleByLooping(TriangleCursor& c);
   // Of two 1-based sides the target lies beyond, the one to cross.

@@ -9,7 +9,9 @@
 // the walk is bounded by the triangle count; coming back to the start
 // triangle or running past the bound hands over to the exhaustive scan.
 #include <cmath>
+#include <cstdint>
 
+#include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 
 void Tessaron::LoadTriangleCursor(TriangleCursor& c) {
@@ -117,13 +119,41 @@ bool Tessaron::SearchTriangle(const DDpoint& p, TriangleCursor& c) {
       GetEdgeInfo(c.triangle, first - 1, &info);
     else
       DetermineEntryEdge(first, second, c, info);
-    if (info.triangle == 0) return false;
+    if (info.triangle == 0) return IsBeyondHullSide(c) ? false : LocateTriangleCursorExactly(c, start);
     c.triangle = info.triangle;
     c.ResetStatus();
     LoadTriangleCursor(c);
     c.entrySide = info.side;
   }
-  return SearchTriangleByLooping(c);
+  // The scan's on-line bound rejects a target inside a triangle whose sides
+  // all count as on its line; the exact location still finds it.
+  return SearchTriangleByLooping(c) || LocateTriangleCursorExactly(c, start);
+}
+
+// The walk stops at the hull. It may get there from a triangle that holds
+// the target: beside triangles a few nanometres wide the fixed on-line bound
+// takes a target for one on a side's line and steps across it. Only a target
+// strictly beyond a hull side of the triangle reached (exactly) is outside.
+bool Tessaron::IsBeyondHullSide(const TriangleCursor& c) {
+  for (int k = 0; k < 3; ++k) {
+    EdgeInfo across;
+    GetEdgeInfo(c.triangle, k, &across);
+    if (across.triangle == 0 && TIN_OrientationSign(c.nodeXY[(k + 2) % 3], c.nodeXY[k], c.target) > 0) return true;
+  }
+  return false;
+}
+
+bool Tessaron::LocateTriangleCursorExactly(TriangleCursor& c, int start) {
+  int where = 0;
+  const DDpoint target = c.target;
+  const int t = LocateExactly(target, start, where);
+  if (t == 0) return false;
+  c.Init(t);
+  LoadTriangleCursor(c);
+  c.target = target;
+  if (where < 0) c.nodeHit = -where;
+  if (where > 0) c.edgeHit = where;
+  return true;
 }
 
 bool Tessaron::SearchTriangleByLooping(TriangleCursor& c) {
@@ -154,4 +184,55 @@ bool Tessaron::SearchTriangleByLooping(TriangleCursor& c) {
     if (!rejected) return true;
   }
   return false;
+}
+
+int Tessaron::LocateExactly(const DDpoint& p, int start, int& where) {
+  where = 0;
+  if (m_triangleCount < 1) return 0;
+  // Classifies p against triangle t: 1 inside or on its boundary (where set),
+  // 0 beyond a side (beyond set to one such side, chosen by the walk's
+  // random bit among two), -1 for a triangle that names no node.
+  uint32_t random = 0x9E3779B9u;
+  auto classify = [&](int t, int& beyond) {
+    const TriNodes n = m_tnod.GetElement(t);
+    DDpoint xy[3];
+    for (int k = 0; k < 3; ++k) xy[k] = m_tnxy.GetElement(n.node[k]);
+    int sign[3], zeros = 0;
+    beyond = 0;
+    for (int k = 0; k < 3; ++k) {
+      sign[k] = TIN_OrientationSign(xy[(k + 2) % 3], xy[k], p);  // side k + 1
+      if (sign[k] == 0) ++zeros;
+      if (sign[k] > 0) {
+        random = random * 1664525u + 1013904223u;
+        if (beyond == 0 || (random >> 31) != 0) beyond = k + 1;
+      }
+    }
+    if (beyond != 0) return 0;
+    if (zeros >= 2) {
+      // On two side lines: at their common node.
+      for (int k = 0; k < 3; ++k)
+        if (sign[k] == 0 && sign[(k + 1) % 3] == 0) where = -(k + 1);
+    } else if (zeros == 1) {
+      for (int k = 0; k < 3; ++k)
+        if (sign[k] == 0) where = k + 1;
+    }
+    return 1;
+  };
+  // A walk that picks at random among the sides p lies beyond ends on every
+  // triangulation, Delaunay or not; it is still bounded, and the scan after
+  // it settles any damaged topology.
+  int t = start >= 1 && start <= m_triangleCount ? start : m_triangleCount;
+  for (long steps = 0; steps <= 3L * m_triangleCount; ++steps) {
+    int beyond = 0;
+    if (classify(t, beyond) == 1) return t;
+    EdgeInfo across;
+    GetEdgeInfo(t, beyond - 1, &across);
+    if (across.triangle == 0) return 0;
+    t = across.triangle;
+  }
+  for (t = m_triangleCount; t >= 1; --t) {
+    int beyond = 0;
+    if (classify(t, beyond) == 1) return t;
+  }
+  return 0;
 }

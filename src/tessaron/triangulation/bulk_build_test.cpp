@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tessaron/api/open_save_api.h"
@@ -119,8 +120,44 @@ TEST(BuildFromPoints, DegenerateInputs) {
     for (int i = 0; i < 5000; ++i) k.pts.push_back({612000.0 + u(rng), 5800000.0 + u(rng), 0.0f});
     cases.push_back(k);
   }
+  // Points a few nanometres apart: far below every fixed tolerance of the
+  // search, yet distinct. A tiny square (5 points, then 300 random ones)
+  // keeps its offset small, since near UTM coordinates a nanometre is below
+  // the merge tolerance; the survey with clusters just above the merge
+  // tolerance is scaled and offset.
+  for (int count : {5, 300}) {
+    Case k{"tiny square", {{0.0, 0.0, 1.0f}, {1e-9, 0.0, 2.0f}, {0.0, 1e-9, 3.0f}, {1e-9, 1e-9, 4.0f},
+                           {0.4e-9, 0.6e-9, 5.0f}}, count};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1e-9);
+    while (static_cast<int>(k.pts.size()) < count) k.pts.push_back({u(rng), u(rng), 0.0f});
+    cases.push_back(k);
+  }
+  for (double scale : {1e-9, 1.0, 1e9}) {
+    for (bool utm : {false, true}) {
+      const double x0 = utm ? 612000.0 * scale : 0.0, y0 = utm ? 5800000.0 * scale : 0.0;
+      const double side = 1000.0 * scale;
+      Tessaron reference;
+      const XYbox box{x0, y0, x0 + side, y0 + side};
+      reference.DefineTolerances(&box);
+      // Where the tolerance is below the coordinates' resolution, a few
+      // units of the last place instead.
+      const double far = std::fmax(x0, y0) + side, ulp = std::nextafter(far, 1e300) - far;
+      const double step = std::fmax(1.5 * reference.GetDefaultSnappingTolerance(), 4.0 * ulp);
+      Case k{"survey of clusters just above the merge tolerance", {}, 1000 * 5};
+      std::mt19937_64 rng(13);
+      std::uniform_real_distribution<double> u(0.01 * side, 0.99 * side);
+      for (int i = 0; i < 1000; ++i) {
+        const double x = x0 + u(rng), y = y0 + u(rng);
+        const double dx[5] = {0, 1, -1, 0, 1}, dy[5] = {0, 0, 0, 1, 1};
+        for (int j = 0; j < 5; ++j) k.pts.push_back({x + dx[j] * step, y + dy[j] * step, float(j)});
+      }
+      cases.push_back(k);
+    }
+  }
   for (Case& k : cases) {
-    SCOPED_TRACE(k.name);
+    SCOPED_TRACE(k.name + std::string(" of ") + std::to_string(k.pts.size()) + " near " +
+                 std::to_string(k.pts[0].x));
     Tessaron e;
     ASSERT_EQ(e.BuildFromPoints(k.pts.data(), static_cast<int>(k.pts.size())), TinOk);
     ExpectSoundBuild(e, k.pts, k.nodes);

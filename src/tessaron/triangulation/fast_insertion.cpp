@@ -62,7 +62,23 @@ int Tessaron::AddToCursorFast(DDDpoint& p, TriangleCursor& c, int node) {
     // hull would no longer be convex and later points in the dent would be
     // lost), the point goes into its triangle instead.
     bool inside = false;
-    if (!IsSideSplitSound(c, side, inside) && inside) side = 0;
+    if (!IsSideSplitSound(c, side, inside)) {
+      if (inside) {
+        side = 0;
+      } else {
+        // Not even strictly inside: the tolerances, which are fixed areas
+        // and lengths, are coarse beside triangles a few nanometres wide
+        // and may have sent the search to a triangle that does not hold p.
+        // Exact predicates place it instead.
+        int where = 0;
+        const int t = LocateExactly(DDpoint{p.x, p.y}, c.triangle, where);
+        if (t == 0) return 0;
+        c.Init(t);
+        LoadTriangleCursor(c);
+        if (where < 0) return SnapToNode(p, c.nodes[-where - 1], c_nodeInfoSnapped);
+        side = where;
+      }
+    }
   }
   if (node == 0) {
     node = m_nodeCount + 1;
