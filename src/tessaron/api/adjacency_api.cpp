@@ -9,3 +9,5 @@ TriangleSide TIN_NextCCWEdge(Tessaron* engine, TriangleSide* side) { return engi
 TriangleSide TIN_NextCWhullEdge(Tessaron* engine, TriangleSide* side) { return engine->NextCWHullEdge(*side); }
 
 TriangleSide TIN_NextCCWhullEdge(Tessaron* engine, TriangleSide* side) { return engine->NextCCWHullEdge(*side); }
+
+TinErr TIN_CheckTopology(Tessaron* engine) { return engine == nullptr ? TinNullArgument : engine->CheckTopology(); }

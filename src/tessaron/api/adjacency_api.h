@@ -1,7 +1,9 @@
-// Flat walks around a node and along the hull.
+// Flat walks around a node and along the hull, and the consistency check of
+// the topology.
 #pragma once
 
 #include "tessaron/core/adjacency.h"
+#include "tessaron/core/errors.h"
 #include "tessaron/export.h"
 
 class Tessaron;
@@ -17,3 +19,8 @@ TESSARON_API TriangleSide TIN_NextCCWEdge(Tessaron* engine, TriangleSide* side);
 // that is not on the hull, or whose node is interior, yields (0, 0).
 TESSARON_API TriangleSide TIN_NextCWhullEdge(Tessaron* engine, TriangleSide* side);
 TESSARON_API TriangleSide TIN_NextCCWhullEdge(Tessaron* engine, TriangleSide* side);
+
+// The full consistency check of the engine's records (Tessaron::CheckTopology):
+// 1, or -17 with the first fault in the engine's error record; -2 for a null
+// engine.
+TESSARON_API TinErr TIN_CheckTopology(Tessaron* engine);

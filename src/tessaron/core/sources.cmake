@@ -7,6 +7,7 @@ list(APPEND TESSARON_SOURCES
   core/geometry.cpp
   core/node_records.cpp
   core/predicates.cpp
+  core/topology_check.cpp
   core/triangle_records.cpp
 )
 list(APPEND TESSARON_PUBLIC_HEADERS
@@ -26,4 +27,5 @@ list(APPEND TESSARON_TEST_SOURCES
   core/geometry_test.cpp
   core/predicates_test.cpp
   core/records_test.cpp
+  core/topology_check_test.cpp
 )

@@ -258,6 +258,15 @@ class TESSARON_API Tessaron {
   TriangleSide NextCWHullEdge(const TriangleSide& side);
   TriangleSide NextCCWHullEdge(const TriangleSide& side);
 
+  // The full consistency check of the records (core/topology_check.cpp):
+  // finite nodes; triangles over distinct existing nodes, clockwise (flat
+  // allowed); every neighbour in range, pointing back over the same two
+  // nodes; the hull one convex chain; Euler's relation of a disc; the
+  // triangle areas summing to the hull's. 1, or -17 with the first fault in
+  // the error record. Linear in time and memory; reads every record (a
+  // channel that cannot load throws TinFdsException).
+  TinErr CheckTopology();
+
   bool HasBreaklines();
   bool HasEdgeType(int type);
   TinErr GetSpecialEdgeCounts(bool recompute, long* type4, long* type2, long* tagged);
@@ -316,8 +325,10 @@ class TESSARON_API Tessaron {
   // rejected key (the records before it stay applied); else 1.
   TinErr SetArguments(const TinArg* args, int count);
   // The open proper: 1, or -1 (access), -4 (node limit), -11 (a file cannot
-  // be opened), -17 (counts contradict the files). An empty or vanished
-  // environment file throws TinFdsException.
+  // be opened), -17 (counts contradict the files, triangle records without
+  // a triangle count, or an extent the battery cannot trust: see
+  // PrepareSearch). An empty or vanished environment file throws
+  // TinFdsException.
   TinErr BasicOpenTin(long nodeLimit);
   TinErr AttachTin();
   TinErr DetachTin();
@@ -340,12 +351,17 @@ class TESSARON_API Tessaron {
   // Makes a TIN that was built in memory or filled through the record
   // accessors ready for queries, exactly as opening a stored TIN does: the
   // search and line cursors, the battery when m_batterySize asks for one
-  // (negative: sized from the node count), and the search hook.
+  // (negative: sized from the node count), and the search hook. 1, or -17
+  // when a battery is asked for and the extent contradicts the nodes (it
+  // reaches beyond their box by more than the box's size): the battery's
+  // cells are computed from it.
   TinErr PrepareSearch();
   // Loads every channel a walk, an interpolation or a profile reads (`tnod`,
   // `tedg`, `teval`, `tnxy`, `tnz`), so that from then on queries only read
   // the engine (search/locator.h says when threads may share it).
   void LoadSearchChannels();
+  // Whether m_extent lies within the nodes' box grown by its own size.
+  bool ExtentFitsNodes();
 
   // The cursor life cycle (search/cursor_life_cycle.cpp); the flat
   // TIN_CreateCursor family forwards here. A new cursor has the defaults of

@@ -2,6 +2,7 @@
 // each other: the open ends with a code or a TinFdsException, later accesses
 // of lazily loaded channels throw instead of reading out of range, and no
 // allocation exceeds what the files hold.
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -15,6 +16,12 @@ namespace fs = std::filesystem;
 
 void PutBE(std::vector<unsigned char>& b, size_t at, int32_t v) {
   for (int k = 0; k < 4; ++k) b[at + k] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (24 - 8 * k));
+}
+
+void PutBEDouble(std::vector<unsigned char>& b, size_t at, double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  for (int k = 0; k < 8; ++k) b[at + k] = static_cast<unsigned char>(u >> (56 - 8 * k));
 }
 
 class BadFiles : public ::testing::Test {
@@ -101,6 +108,8 @@ TEST_F(BadFiles, TableOfCorruptions) {
        [](auto& b) { PutBE(b, 100 + 12 + 8 + 8, 0x7ffffff0); }, Code, TinOk},
       {"extent not finite", "tdenv9.adf", [](auto& b) { std::fill(b.begin() + 40, b.begin() + 48, 0xFF); }, Code,
        TinInconsistent},
+      {"no triangles with a full triangle channel", "tdenv9.adf", [](auto& b) { PutBE(b, 4, 0); }, Code,
+       TinInconsistent},
       {"garbage version word", "tdenv9.adf", [](auto& b) { PutBE(b, 88, 0x7f800001); }, CodeOrThrows, TinOk},
   };
   (void)nodes;
@@ -132,6 +141,36 @@ TEST_F(BadFiles, TableOfCorruptions) {
 TEST(RelativeTolerance, NonFiniteMagnitude) {
   EXPECT_EQ(RelativeTolerance(std::numeric_limits<double>::infinity()), 1e-13);
   EXPECT_EQ(RelativeTolerance(std::numeric_limits<double>::quiet_NaN()), 1e-13);
+}
+
+// The battery computes its cells from the stored extent.
+TEST_F(BadFiles, ExtentThatTheBatteryCannotTrust) {
+  struct Case {
+    const char* what;
+    size_t offset;
+    double value;
+    TinErr code;
+  } cases[] = {
+      {"xmin -1e300", 40, -1e300, TinInconsistent},
+      {"ymax 1e300", 64, 1e300, TinInconsistent},
+      {"inverted", 56, -3.0, TinInconsistent},
+      {"a sliver inside the nodes", 64, 1e-300, TinOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto saved = ReadBytes(File("tdenv9.adf"));
+    Patch("tdenv9.adf", [&](auto& b) { PutBEDouble(b, c.offset, c.value); });
+    TinArg args[1];
+    args[0].Init(TinArg_BatterySize, 16);
+    Tessaron* tin = nullptr;
+    EXPECT_EQ(TIN_OpenTin(m_dir.Sub("t").c_str(), args, 1, 0, &tin), c.code);
+    if (tin != nullptr) {
+      DDpoint p{2.5, 2.5};
+      EXPECT_NE(tin->m_searchHook(tin, &p), nullptr);
+    }
+    TIN_CloseTin(tin);
+    WriteBytes(File("tdenv9.adf"), saved);
+  }
 }
 
 TEST_F(BadFiles, UnreadableMaskEndsTheOpenWithItsMessage) {

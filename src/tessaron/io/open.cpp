@@ -181,6 +181,9 @@ TinErr Tessaron::BasicOpenTin(long nodeLimit) {
         m_tedg.GetCount() < m_triangleCount ||
         (m_version >= TinVersion80000 && m_teval.GetCount() < m_edgeRecordCount))
       return TinInconsistent;
+    // Triangle records without a triangle count are a damaged environment,
+    // not a TIN without triangles: its save leaves the channel empty.
+    if (m_triangleCount == 0 && m_nodeCount > 0 && m_tnod.GetCount() > 0) return TinInconsistent;
     // Filled only now that the node count is known to match the files, so
     // that a garbage count cannot make it allocate.
     if (!hasNodeInfo)

@@ -46,14 +46,14 @@ int TIN_CreateBattery(Tessaron* engine) {
   int n = engine->m_batterySize;
   if (n < 1) n = engine->m_batterySize = 9;
   int columns, rows;
+  // Clamped in double before the conversion: a sliver of an extent makes
+  // the square root far larger than any int.
   if (w >= h) {
-    columns = static_cast<int>(std::sqrt(w / h * n) + 0.5);
-    if (columns > n) columns = n;
+    columns = static_cast<int>(std::fmin(std::sqrt(w / h * n) + 0.5, n));
     if (columns < 1) columns = 1;
     rows = static_cast<int>(static_cast<double>(n) / columns + 0.5);
   } else {
-    rows = static_cast<int>(std::sqrt(h / w * n) + 0.5);
-    if (rows > n) rows = n;
+    rows = static_cast<int>(std::fmin(std::sqrt(h / w * n) + 0.5, n));
     if (rows < 1) rows = 1;
     columns = static_cast<int>(static_cast<double>(n) / rows + 0.5);
   }
@@ -158,10 +158,9 @@ void TIN_InvalidBatteryCells(TinBattery* b, const XYbox& box, int t1, int t2) {
   const double farX = b->originX + b->gridWidth, farY = b->originY + b->gridHeight;
   if (box.xmax > b->originX && box.ymax > b->originY && box.xmin < farX && box.ymin < farY) {
     auto range = [](double lo, double hi, double origin, double perUnit, int last, int& from, int& to) {
-      from = lo < origin ? 0 : static_cast<int>((lo - origin) * perUnit);
-      to = static_cast<int>(std::ceil((hi - origin) * perUnit));
-      if (from > last) from = last;
-      if (to > last) to = last;
+      // In double up to the clamp: a box far beyond the grid overflows int.
+      from = lo < origin ? 0 : static_cast<int>(std::fmin((lo - origin) * perUnit, last));
+      to = static_cast<int>(std::fmin(std::ceil((hi - origin) * perUnit), last));
     };
     int c0, c1, r0, r1;
     range(box.xmin, box.xmax, b->originX, b->cellsPerX, b->columns - 1, c0, c1);

@@ -13,8 +13,11 @@
 //
 // Termination: a point on a shared side where rounding disagrees on both
 // sides makes the walk bounce between two triangles; the bounce guard settles
-// it after the third return (fourth in an outside triangle). A step limit of
-// ten million ends anything else (degenerate triangles walked with D = 1).
+// it after the third return (fourth in an outside triangle). A step limit
+// ends anything else (degenerate triangles walked with D = 1, or damaged
+// topology that leads in circles): a segment crosses each triangle of a
+// sound TIN once, so four times the triangle count (at most ten million)
+// stops only walks that have already gone wrong.
 //
 // Elevations and the data-area state are read once at the end of a walk
 // (zDirty), the outside mask only when the triangle changed.
@@ -400,8 +403,9 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target, TinSearchType type
   WalkViews views(this);
   int result = -1;
   long steps = 0;
+  const long maxSteps = std::min<long>(c_maxSteps, 4L * m_triangleCount + 64);
   do {
-    if (++steps > c_maxSteps) {
+    if (++steps > maxSteps) {
       c->loopGuardHit = true;
       break;
     }

@@ -1,0 +1,166 @@
+// The full consistency check of a TIN's records, for data that comes from
+// outside (a stored TIN, records filled by a host) before anything walks it.
+//
+// The open checks counts against file sizes; the channels check each index
+// against their count. Neither sees records that are each in range but do
+// not fit together: a triangle naming a wrong but existing node, a zeroed
+// edge channel (every side on the hull), copies of one triangle. Walks over
+// such records wander or answer wrongly. The check proves that the records
+// describe one triangulated disc without overlaps, in one pass over the
+// nodes, one over the triangles and one around the hull:
+//  1. every node coordinate finite, every stored elevation finite or nodata;
+//  2. every triangle names three distinct existing nodes, clockwise (a flat
+//     triangle is let through: collinear nodes on the hull make them);
+//  3. every side either has no neighbour (a hull side) or a neighbour in
+//     range whose side points back and joins the same two nodes the other
+//     way; a side with a stored edge record names an existing record;
+//  4. the hull sides form one closed chain, turning clockwise only, one turn
+//     in all: a convex polygon;
+//  5. Euler's relation V - E + T = 1 of a disc, over the nodes in triangles;
+//  6. the triangle areas sum to the area inside the hull.
+// With 3 and 5 the triangles form a surface with one boundary, with 2 each
+// is laid down the same way round, and 4 and 6 leave room for no second
+// layer: they tile the hull. Memory: one int and one bit per node.
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+#include "tessaron/core/predicates.h"
+#include "tessaron/core/tessaron.h"
+
+namespace {
+
+// Summed areas and the hull's area may differ by rounding only: relative to
+// the sum of the absolute triangle areas.
+constexpr double c_areaRelativeTolerance = 1e-9;
+// The hull turns once: its exterior angles sum to -2 pi, give or take far
+// less than a quarter turn even on a hull of a million collinear-ish nodes.
+constexpr double c_turnTolerance = 0.5;
+constexpr double c_pi = 3.14159265358979323846;
+
+}  // namespace
+
+TinErr Tessaron::CheckTopology() {
+  static const wchar_t* const process = L"CheckTopology";
+  wchar_t text[160];
+  auto fail = [&](const wchar_t* what, long long a = 0, long long b = 0) {
+    std::swprintf(text, sizeof text / sizeof text[0], what, a, b);
+    return SetErrorInfo(text, process, TinInconsistent);
+  };
+
+  const int nodes = m_nodeCount, triangles = m_triangleCount;
+  if (nodes < 0 || triangles < 0) return fail(L"negative node or triangle count");
+  if (m_tnxy.GetCount() < nodes || m_tnz.GetCount() < nodes)
+    return fail(L"the node records hold fewer than %lld nodes", nodes);
+  if (m_tnod.GetCount() < triangles || m_tedg.GetCount() < triangles)
+    return fail(L"the triangle records hold fewer than %lld triangles", triangles);
+
+  for (int n = 1; n <= nodes; ++n) {
+    const DDpoint& p = m_tnxy.GetElement(n);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return fail(L"node %lld has a coordinate that is not finite", n);
+    const float z = m_tnz.GetElement(n);
+    if (!std::isfinite(z) && z != m_nodataZ) return fail(L"node %lld has an elevation that is not finite", n);
+  }
+  if (triangles == 0) return TinOk;
+  if (nodes < 3) return fail(L"%lld triangles over %lld nodes", triangles, nodes);
+
+  // Node -> the node its outgoing hull side leads to (0: none yet), and
+  // whether a triangle uses the node (negated entries would need a second
+  // pass; a bit set is cheaper).
+  std::vector<int32_t> hullNext(static_cast<size_t>(nodes) + 1, 0);
+  std::vector<bool> used(static_cast<size_t>(nodes) + 1, false);
+  const DDpoint origin = m_tnxy.GetElement(1);  // areas relative to it: UTM offsets cancel first
+  long double areaSum = 0.0L, areaAbs = 0.0L;
+  long long hullSides = 0;
+  int hullStart = 0;
+  const int records = m_teval.IsInitialised() ? m_teval.GetCount() : 0;
+  for (int t = 1; t <= triangles; ++t) {
+    const TriNodes n = m_tnod.GetElement(t);
+    for (int k = 0; k < 3; ++k)
+      if (n.node[k] < 1 || n.node[k] > nodes) return fail(L"triangle %lld names node %lld, which does not exist", t, n.node[k]);
+    if (n.node[0] == n.node[1] || n.node[1] == n.node[2] || n.node[0] == n.node[2])
+      return fail(L"triangle %lld names one node twice", t);
+    DDpoint xy[3];
+    for (int k = 0; k < 3; ++k) {
+      xy[k] = m_tnxy.GetElement(n.node[k]);
+      used[static_cast<size_t>(n.node[k])] = true;
+    }
+    if (TIN_OrientationSign(xy[0], xy[1], xy[2]) > 0) return fail(L"triangle %lld is not clockwise", t);
+    const long double ax = xy[0].x - origin.x, ay = xy[0].y - origin.y;
+    const long double bx = xy[1].x - origin.x, by = xy[1].y - origin.y;
+    const long double cx = xy[2].x - origin.x, cy = xy[2].y - origin.y;
+    const long double doubled = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);  // negative: clockwise
+    areaSum += doubled;
+    areaAbs += std::fabs(doubled);
+
+    const TriangleEdgesRecord& r = m_tedg.GetElement(t);
+    for (int k = 0; k < 3; ++k) {
+      const int32_t v = r.side[k];
+      int code = v;
+      if (v < 0) {
+        if (v == INT32_MIN || -v > records) return fail(L"side %lld of triangle %lld names no edge record", k + 1, t);
+        code = m_teval.GetElement(-v).neighbourCode;
+      }
+      const int from = n.node[(k + 2) % 3], to = n.node[k];
+      const TriangleSide across = TIN_DecodeEdge(code);
+      if (across.triangle == 0) {
+        if (code != 0) return fail(L"side %lld of triangle %lld names no neighbour", k + 1, t);
+        if (hullNext[static_cast<size_t>(from)] != 0) return fail(L"two hull sides leave node %lld", from);
+        hullNext[static_cast<size_t>(from)] = to;
+        if (hullStart == 0) hullStart = from;
+        ++hullSides;
+        continue;
+      }
+      if (across.triangle < 1 || across.triangle > triangles || across.side < 1 || across.side > 3)
+        return fail(L"side %lld of triangle %lld names a neighbour that does not exist", k + 1, t);
+      if (across.triangle == t) return fail(L"triangle %lld is its own neighbour", t);
+      int back = m_tedg.GetElement(across.triangle).side[across.side - 1];
+      if (back < 0) {
+        if (back == INT32_MIN || -back > records)
+          return fail(L"side %lld of triangle %lld names no edge record", across.side, across.triangle);
+        back = m_teval.GetElement(-back).neighbourCode;
+      }
+      if (back != TIN_EdgeCode(t, k + 1))
+        return fail(L"the neighbour across side %lld of triangle %lld does not point back", k + 1, t);
+      const TriNodes& m = m_tnod.GetElement(across.triangle);
+      const int j = across.side - 1;
+      if (m.node[(j + 2) % 3] != to || m.node[j] != from)
+        return fail(L"triangle %lld and its neighbour across side %lld do not share that side", t, k + 1);
+    }
+  }
+
+  if (hullSides < 3) return fail(L"the hull has %lld sides", hullSides);
+  if ((3LL * triangles + hullSides) % 2 != 0) return fail(L"the sides do not pair up");
+  long long vertices = 0;
+  for (int n = 1; n <= nodes; ++n) vertices += used[static_cast<size_t>(n)] ? 1 : 0;
+  const long long edges = (3LL * triangles + hullSides) / 2;
+  if (vertices - edges + triangles != 1)
+    return fail(L"the triangles do not form a disc (Euler characteristic %lld)", vertices - edges + triangles);
+
+  // Around the hull: one chain through every hull side, clockwise turns only,
+  // one turn in all, and its area.
+  long double hullArea = 0.0L;
+  double turning = 0.0;
+  int a = hullStart, b = hullNext[static_cast<size_t>(hullStart)];
+  for (long long i = 0; i < hullSides; ++i) {
+    const int c = hullNext[static_cast<size_t>(b)];
+    if (c == 0) return fail(L"the hull is not closed at node %lld", b);
+    if (i + 1 < hullSides && b == hullStart) return fail(L"the hull sides form more than one chain");
+    const DDpoint& pa = m_tnxy.GetElement(a);
+    const DDpoint& pb = m_tnxy.GetElement(b);
+    const DDpoint& pc = m_tnxy.GetElement(c);
+    if (TIN_OrientationSign(pa, pb, pc) > 0) return fail(L"the hull turns left at node %lld", b);
+    const double ux = pb.x - pa.x, uy = pb.y - pa.y, vx = pc.x - pb.x, vy = pc.y - pb.y;
+    turning += std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    const long double x0 = pa.x - origin.x, y0 = pa.y - origin.y, x1 = pb.x - origin.x, y1 = pb.y - origin.y;
+    hullArea += x0 * y1 - x1 * y0;
+    a = b;
+    b = c;
+  }
+  if (a != hullStart) return fail(L"the hull sides form more than one chain");
+  if (std::fabs(turning + 2.0 * c_pi) > c_turnTolerance) return fail(L"the hull winds more than once");
+  if (std::fabs(areaSum - hullArea) > c_areaRelativeTolerance * areaAbs)
+    return fail(L"the triangles do not tile the hull");
+  return TinOk;
+}
