@@ -20,8 +20,9 @@
 //  6. the triangle areas sum to the area inside the hull.
 // With 3 and 5 the triangles form a surface with one boundary, with 2 each
 // is laid down the same way round, and 4 and 6 leave room for no second
-// layer: they tile the hull. Memory: one int and one bit per node.
+// layer: they tile the hull. Memory: five bytes per node.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
@@ -66,16 +67,36 @@ TinErr Tessaron::CheckTopology() {
   if (nodes < 3) return fail(L"%lld triangles over %lld nodes", triangles, nodes);
 
   // Node -> the node its outgoing hull side leads to (0: none yet), and
-  // whether a triangle uses the node (negated entries would need a second
-  // pass; a bit set is cheaper).
+  // whether a triangle uses the node.
   std::vector<int32_t> hullNext(static_cast<size_t>(nodes) + 1, 0);
-  std::vector<bool> used(static_cast<size_t>(nodes) + 1, false);
+  std::vector<uint8_t> used(static_cast<size_t>(nodes) + 1, 0);
   const DDpoint origin = m_tnxy.GetElement(1);  // areas relative to it: UTM offsets cancel first
   long double areaSum = 0.0L, areaAbs = 0.0L;
-  long long hullSides = 0;
+  long long hullSides = 0, pairs = 0, downSides = 0;
   int hullStart = 0;
   const int records = m_teval.IsInitialised() ? m_teval.GetCount() : 0;
+  // Nodes and neighbours are all over memory (nodes keep the input order):
+  // the records of a triangle some way ahead are fetched early, checked
+  // only for range so that no address is computed from garbage.
+  auto prefetch = [&](int t) {
+    const TriNodes& n = m_tnod.ElementAt(t);
+    for (int k = 0; k < 3; ++k)
+      if (n.node[k] >= 1 && n.node[k] <= nodes) __builtin_prefetch(&m_tnxy.ElementAt(n.node[k]));
+    const TriangleEdgesRecord& r = m_tedg.ElementAt(t);
+    for (int k = 0; k < 3; ++k) {
+      const int across = (r.side[k] + 2) / 3;  // a plain code; records are not followed
+      if (r.side[k] > 0 && across > t && across <= triangles) {
+        __builtin_prefetch(&m_tnod.ElementAt(across));
+        __builtin_prefetch(&m_tedg.ElementAt(across));
+      }
+    }
+  };
+  constexpr int c_lookAhead = 32;
+  m_tnod.EnsureLoaded();
+  m_tedg.EnsureLoaded();
+  m_tnxy.EnsureLoaded();
   for (int t = 1; t <= triangles; ++t) {
+    if (t + c_lookAhead <= triangles) prefetch(t + c_lookAhead);
     const TriNodes n = m_tnod.GetElement(t);
     for (int k = 0; k < 3; ++k)
       if (n.node[k] < 1 || n.node[k] > nodes) return fail(L"triangle %lld names node %lld, which does not exist", t, n.node[k]);
@@ -84,7 +105,7 @@ TinErr Tessaron::CheckTopology() {
     DDpoint xy[3];
     for (int k = 0; k < 3; ++k) {
       xy[k] = m_tnxy.GetElement(n.node[k]);
-      used[static_cast<size_t>(n.node[k])] = true;
+      used[static_cast<size_t>(n.node[k])] = 1;
     }
     if (TIN_OrientationSign(xy[0], xy[1], xy[2]) > 0) return fail(L"triangle %lld is not clockwise", t);
     const long double ax = xy[0].x - origin.x, ay = xy[0].y - origin.y;
@@ -103,7 +124,11 @@ TinErr Tessaron::CheckTopology() {
         code = m_teval.GetElement(-v).neighbourCode;
       }
       const int from = n.node[(k + 2) % 3], to = n.node[k];
-      const TriangleSide across = TIN_DecodeEdge(code);
+      if (code < 0) return fail(L"side %lld of triangle %lld names a neighbour that does not exist", k + 1, t);
+      // TIN_DecodeEdge in unsigned 32 bits: its 64-bit signed division would
+      // cost more than the rest of the check of a side.
+      const uint32_t u = static_cast<uint32_t>(code), ut = (u + 2) / 3;
+      const TriangleSide across{static_cast<int32_t>(ut), static_cast<int32_t>(u + 3 - 3 * ut)};
       if (across.triangle == 0) {
         if (code != 0) return fail(L"side %lld of triangle %lld names no neighbour", k + 1, t);
         if (hullNext[static_cast<size_t>(from)] != 0) return fail(L"two hull sides leave node %lld", from);
@@ -115,6 +140,13 @@ TinErr Tessaron::CheckTopology() {
       if (across.triangle < 1 || across.triangle > triangles || across.side < 1 || across.side > 3)
         return fail(L"side %lld of triangle %lld names a neighbour that does not exist", k + 1, t);
       if (across.triangle == t) return fail(L"triangle %lld is its own neighbour", t);
+      // Each pair once, from its lower triangle: that the side seen from the
+      // higher one points back down is then confirmed by the counts below.
+      if (across.triangle < t) {
+        ++downSides;
+        continue;
+      }
+      ++pairs;
       int back = m_tedg.GetElement(across.triangle).side[across.side - 1];
       if (back < 0) {
         if (back == INT32_MIN || -back > records)
@@ -130,6 +162,9 @@ TinErr Tessaron::CheckTopology() {
     }
   }
 
+  // Every confirmed pair accounts for one side pointing down, a different
+  // one each; as many as there are leave none unconfirmed.
+  if (pairs != downSides) return fail(L"a neighbour does not point back");
   if (hullSides < 3) return fail(L"the hull has %lld sides", hullSides);
   if ((3LL * triangles + hullSides) % 2 != 0) return fail(L"the sides do not pair up");
   long long vertices = 0;

@@ -1,0 +1,1 @@
+tessaron_benchmark(topology_bench topology_bench.cpp)
