@@ -13,6 +13,9 @@
 // engine holds no profile.
 #include "tessaron/surface/profile.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/search_internal.h"
 #include "tessaron/search/walking_cursor.h"
@@ -75,6 +78,90 @@ float StartElevation(TinCursor* c) {
 
 using tessaron::internal::AppendProfileRecord;
 
+// A crossing of side k that lies exactly on one of the side's nodes is that
+// node (a line through a hull corner): recorded as such, so that the node
+// record the walk makes beside it is not a second, zero-length row.
+void MakeNodeRecordIfAtEnd(TinCursor* c, TinProfileData_* d, int k) {
+  if (d->weightA != 0.0 && d->weightB != 0.0) return;
+  const int a = k == 3 ? 3 : (k == 2 ? 2 : 1), b = k == 3 ? 2 : (k == 2 ? 1 : 3);
+  const int at = d->weightB == 0.0 ? a : b;
+  d->pointA = c->nodeXY[at - 1];
+  d->zA = NodeZ(c, at);
+  d->weightA = 1.0;
+  d->weightB = 0.0;
+  d->kind = OnNode;
+  d->refIndex = c->nodes[at - 1];
+}
+
+// Appends `record` unless it is the node the last record already stands on.
+TinProfileData_* AppendUnlessSameNode(TinProfile* prof, const TinProfileData_& record) {
+  const TinProfileData_* last = prof->tail;
+  if (record.kind == OnNode && last != nullptr && last->kind == OnNode && last->refIndex == record.refIndex)
+    return nullptr;
+  TinProfileData_* d = AppendProfileRecord(prof);
+  TinProfileData_* const previous = d->previous;
+  *d = record;
+  d->previous = previous;
+  d->next = nullptr;
+  return d;
+}
+
+// A stretch is walked only within reach of the TIN: the extent grown by a
+// million times its size on every side. Farther out (a vertex at 1e300) the
+// walk's side products would overflow and lose the hull crossing; what is
+// cut off lies far outside the hull. The cut is made on the line in
+// implicit form, cross(p, u) = c with u the unit direction: a point of the
+// stretch near the TIN is found without subtracting the far ends (in which
+// a nearby coordinate would vanish). Ends within reach are kept exactly.
+// Cuts [a, b] in place; false when the stretch misses the box. Ends that
+// are not finite are left to the walk.
+bool ClipToReach(const Tessaron* e, DDpoint& a, DDpoint& b) {
+  constexpr double c_reach = 1e6;
+  const XYbox& x = e->m_extent;
+  const double grow = c_reach * std::fmax(std::fmax(x.xmax - x.xmin, x.ymax - x.ymin), 1.0);
+  const double lo[2] = {x.xmin - grow, x.ymin - grow}, hi[2] = {x.xmax + grow, x.ymax + grow};
+  for (double v : {a.x, a.y, b.x, b.y, lo[0], lo[1], hi[0], hi[1]})
+    if (!std::isfinite(v)) return true;
+  auto within = [&](const DDpoint& p) { return lo[0] <= p.x && p.x <= hi[0] && lo[1] <= p.y && p.y <= hi[1]; };
+  const bool aIn = within(a), bIn = within(b);
+  if (aIn && bIn) return true;
+  const double hx = 0.5 * b.x - 0.5 * a.x, hy = 0.5 * b.y - 0.5 * a.y;
+  const double length = std::hypot(hx, hy);
+  if (length == 0.0) return false;  // one point, beyond reach
+  const double ux = hx / length, uy = hy / length;
+  const double c = a.x * uy - a.y * ux;  // p = c (uy, -ux) + t (ux, uy)
+  double t0 = a.x * ux + a.y * uy, t1 = b.x * ux + b.y * uy;
+  const double base[2] = {c * uy, -c * ux}, dir[2] = {ux, uy};
+  for (int k = 0; k < 2; ++k) {
+    if (dir[k] == 0.0) {
+      if (base[k] < lo[k] || base[k] > hi[k]) return false;
+      continue;
+    }
+    double tlo = (lo[k] - base[k]) / dir[k], thi = (hi[k] - base[k]) / dir[k];
+    if (tlo > thi) std::swap(tlo, thi);
+    t0 = std::fmax(t0, tlo);
+    t1 = std::fmin(t1, thi);
+  }
+  if (t0 > t1) return false;
+  if (!aIn) a = DDpoint{base[0] + t0 * ux, base[1] + t0 * uy};
+  if (!bIn) b = DDpoint{base[0] + t1 * ux, base[1] + t1 * uy};
+  return true;
+}
+
+// The walk to `to`, the vertex V cut to reach (or V itself): a cut walk's
+// last record stands where the walk ended, outside the hull, and becomes
+// the vertex's record.
+void WalkToVertex(const tessaron::internal::ProfileSite& site, const DDpoint& to, const DDpoint& V) {
+  site.engine->MoveCursor(site.line, &to, site.type);
+  if (to.x == V.x && to.y == V.y) return;
+  TinProfileData_* last = site.profile->tail;
+  if (last != nullptr && last->weightA == 1.0 && last->weightB == 0.0 && last->pointA.x == to.x &&
+      last->pointA.y == to.y) {
+    last->pointA = V;
+    last->zA = site.engine->m_nodataZ;
+  }
+}
+
 int StepInto(TinProfile* prof, TinCursor* c, int* status, double r, double s, double t, int startNode,
              int endNode) {
   Tessaron* e = c->engine;
@@ -112,25 +199,32 @@ int StepInto(TinProfile* prof, TinCursor* c, int* status, double r, double s, do
   if (st < 0) {
     const int k = -st;
     if (c->triangleOutside && (c->nextTriangle == 0 || e->HasOutsideMask(c->nextTriangle))) return 1;
-    TinProfileData_* d = AppendProfileRecord(prof);
-    FillSide(c, d, k, r, s, t);
+    TinProfileData_ crossing{};
+    FillSide(c, &crossing, k, r, s, t);
+    crossing.kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
+    crossing.refIndex = k;
+    MakeNodeRecordIfAtEnd(c, &crossing, k);
+    // Leaving through a hull corner: the node's record is already made.
+    TinProfileData_* d = AppendUnlessSameNode(prof, crossing);
+    if (d == nullptr) return 1;
     d->triangle = d->refTriangle = c->triangle;
     d->segmentInside = c->triangleOutside ? 0 : 1;
     d->pointInside = 1;
-    d->kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
-    d->refIndex = k;
     return 1;
   }
 
   if (c->zDirty) e->CompleteCursorZ(c);
   if (c->outsideDataArea && !c->triangleOutside) {
     const int side = r < c->tolR ? 3 : (s < c->tolS ? 2 : 1);
-    TinProfileData_* d = AppendProfileRecord(prof);
-    FillSide(c, d, side, r, s, t);
-    d->segmentInside = d->pointInside = 1;
-    d->kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
-    d->triangle = d->refTriangle = c->triangle;
-    d->refIndex = side;
+    TinProfileData_ exit{};
+    FillSide(c, &exit, side, r, s, t);
+    exit.kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
+    exit.refIndex = side;
+    MakeNodeRecordIfAtEnd(c, &exit, side);
+    if (TinProfileData_* d = AppendUnlessSameNode(prof, exit); d != nullptr) {
+      d->segmentInside = d->pointInside = 1;
+      d->triangle = d->refTriangle = c->triangle;
+    }
     TinProfileData_* p = AppendProfileRecord(prof);
     p->pointA = c->point;
     p->zA = TIN_LinearInterpolation(c);
@@ -212,6 +306,19 @@ int AddProfilePoint(const ProfileSite& site, const DDpoint& vertex) {
   const DDpoint V = vertex;
 
   if (prof->count == 0) {
+    DDpoint a = V, b = V;
+    if (!ClipToReach(engine, a, b)) {
+      // Beyond reach: outside the hull, without locating it.
+      TinProfileData_* d = AppendProfileRecord(prof);
+      d->pointA = V;
+      d->zA = engine->m_nodataZ;
+      d->weightA = 1.0;
+      d->segmentInside = -1;
+      d->kind = InTriangle;
+      c->startPoint = V;
+      prof->count = -1;
+      return prof->count;
+    }
     c->startPoint = V;
     site.place(site, c);
     TinProfileData_* d = AppendProfileRecord(prof);
@@ -245,16 +352,20 @@ int AddProfilePoint(const ProfileSite& site, const DDpoint& vertex) {
 
   if (prof->count > 0) {
     InstallStep(site);
-    engine->MoveCursor(c, &V, site.type);
+    DDpoint from = c->startPoint, to = V;
+    ClipToReach(engine, from, to);
+    WalkToVertex(site, to, V);
     c->startPoint = V;
     if (c->exitSide != 0) prof->count = -prof->count;
     return prof->count;
   }
 
-  const DDpoint P = c->startPoint;
-  c->startPoint = V;
+  // From outside the hull: the stretch is walked only within reach.
+  DDpoint P = c->startPoint, W = V;
+  const bool reaches = ClipToReach(engine, P, W);
+  c->startPoint = W;
   site.place(site, c);
-  if (c->exitSide == 0) {
+  if (reaches && c->exitSide == 0) {
     ClearHooks(c);
     engine->MoveCursor(c, &P, site.type);
     c->startPoint = P;
@@ -269,16 +380,17 @@ int AddProfilePoint(const ProfileSite& site, const DDpoint& vertex) {
       d->pointInside = 1;
       d->kind = static_cast<Tin_ProfilePointType>(c->crossedEdgeKind);
       d->refIndex = k;
+      MakeNodeRecordIfAtEnd(c, d, k);
     }
     InstallStep(site);
-    engine->MoveCursor(c, &V, site.type);
-  } else if (LineCrossesHull(site, P, V) != 0) {
+    WalkToVertex(site, W, V);
+  } else if (reaches && LineCrossesHull(site, P, W) != 0) {
     InstallStep(site);
-    engine->MoveCursor(c, &V, site.type);
+    WalkToVertex(site, W, V);
   } else {
     TinProfileData_* d = AppendProfileRecord(prof);
     d->pointA = V;
-    d->zA = TIN_LinearInterpolation(c);
+    d->zA = W.x == V.x && W.y == V.y ? TIN_LinearInterpolation(c) : engine->m_nodataZ;
     d->weightA = 1.0;
     d->triangle = d->refTriangle = c->triangle;
     d->refIndex = c->exitSide;
@@ -291,7 +403,8 @@ int LineCrossesHull(const ProfileSite& site, const DDpoint& from, const DDpoint&
   Tessaron* engine = site.engine;
   TinProfile* prof = site.profile;
   TinCursor* c = site.line;
-  const DDpoint F = from, T = to;
+  DDpoint F = from, T = to;
+  if (!ClipToReach(engine, F, T)) return 0;
   c->startPoint = F;
   c->point = T;
   site.place(site, c);

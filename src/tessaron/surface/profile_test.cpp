@@ -222,3 +222,49 @@ TEST(TIN_DestroyProfile, LeavesNoWayToTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines that enter or leave the grid through a hull corner, and lines from
+// vertices so far out that the walk's products would overflow: every place
+// is recorded once, a corner as its node, and the hull crossings are kept.
+TEST(TIN_AddProfilePoint, HullCornersAndFarVertices) {
+  struct Case {
+    const char* name;
+    std::vector<DDpoint> vertices;
+    std::vector<DDpoint> expected;  // places that must be among the records, in order
+  };
+  const Case cases[] = {
+      {"in through a corner", {{-1, -1}, {2, 2}}, {{0, 0}, {1, 1}, {2, 2}}},
+      {"out through a corner", {{2, 2}, {5, 5}}, {{2, 2}, {3, 3}, {4, 4}}},
+      {"across, corner to corner", {{-3, -3}, {7, 7}}, {{0, 0}, {2, 2}, {4, 4}}},
+      {"from -1e300 to 1e300", {{-1e300, -1e300}, {1e300, 1e300}}, {{0, 0}, {2, 2}, {4, 4}}},
+      {"along y = 2 from afar", {{-1e300, 2}, {1e300, 2}}, {{0, 2}, {2, 2}, {4, 2}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tessaron e;
+    BuildGrid(e, 4);
+    e.PrepareSearch();
+    Profile(e, k.vertices);
+    const auto r = Records(e);
+    size_t next = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+      const DDpoint p = Place(r[i]);
+      if (i > 0) {
+        const DDpoint q = Place(r[i - 1]);
+        EXPECT_FALSE(p.x == q.x && p.y == q.y) << "record " << i << " repeats (" << p.x << ", " << p.y << ")";
+      }
+      if (next < k.expected.size() && p.x == k.expected[next].x && p.y == k.expected[next].y) {
+        // Grid nodes: recorded as nodes, with their elevation.
+        EXPECT_EQ(r[i]->kind, OnNode) << i;
+        EXPECT_NEAR(TIN_ProfileRecordZ(&e, r[i]), Plane(p), 4e-6);
+        ++next;
+      }
+    }
+    EXPECT_EQ(next, k.expected.size());
+    TIN_DestroyProfile(&e);
+  }
+}
+
+}  // namespace
