@@ -42,6 +42,7 @@ constexpr double c_secondPartTest = -999999998.0;
 // ε grows by tenfold steps until hi + ε differs from hi; 330 steps pass the
 // whole double range, so a non-finite hi cannot hold the loop.
 constexpr int c_maxEpsilonSteps = 330;
+inline bool SamePlace(const DDpoint& a, const DDpoint& b) { return a.x == b.x && a.y == b.y; }
 }  // namespace
 
 TinContour::TinContour(Tessaron* engine)
@@ -627,6 +628,14 @@ int TinContour::FollowContour(int32_t triangle, double level) {
   if (a == 0) return 0;
   int b = 0;
   if (vertices.GetElement(a + 3).x < c_secondPartTest) b = static_cast<int>(vertices.GetElement(a + 4).y);
+  // A level at a pit's or a peak's elevation is traced around the node
+  // within eps, and every vertex is placed on the node itself: a line of no
+  // length is no contour.
+  const DDpoint first = vertices.GetElement(a + 2);
+  bool point = true;
+  for (int i = 0; i < a && point; ++i) point = SamePlace(vertices.GetElement(a + 2 - i), first);
+  for (int i = 0; i < b && point; ++i) point = SamePlace(vertices.GetElement(a + 5 + i), first);
+  if (point) return 0;
   return a + b;
 }
 

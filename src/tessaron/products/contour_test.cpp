@@ -126,6 +126,37 @@ TEST(TinContour, ConeContoursClose) {
   EXPECT_EQ(rings, 4);  // the series reaches down to 0.5: 0.5 .. 3.5, one closed line each
 }
 
+// A level exactly at a pit's or a peak's elevation touches the surface in
+// one point: no line, where a level just above the pit still closes.
+TEST(TinContour, LevelAtAPitOrAPeakGivesNoLine) {
+  Tessaron e;
+  std::vector<DDDpoint> nodes;
+  for (int j = 0; j <= 8; ++j)
+    for (int i = 0; i <= 8; ++i) nodes.push_back({double(i), double(j), float((i - 4) * (i - 4) + (j - 4) * (j - 4))});
+  nodes[2 * 9 + 2].z = 40.0f;  // a peak above the corners (32); the pit is node (4, 4) at 0
+  std::vector<TriNodes> triangles;
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 8; ++i) {
+      const int a = j * 9 + i + 1, b = a + 1, c = a + 10, d = a + 9;
+      triangles.push_back({{a, c, b}});
+      triangles.push_back({{a, d, c}});
+    }
+  BuildTin(e, nodes, triangles);
+  for (double level : {0.0, 40.0}) {
+    SCOPED_TRACE(level);
+    TinContour c(&e);
+    double one = level;
+    ASSERT_EQ(c.PreContouringElevList(1, &one), 1);
+    for (const Line& l : TraceAll(c)) ADD_FAILURE() << "a line of " << l.v.size() << " vertices";
+  }
+  TinContour c(&e);
+  double above = 0.5;
+  ASSERT_EQ(c.PreContouringElevList(1, &above), 1);
+  const std::vector<Line> lines = TraceAll(c);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(Same(lines[0].v.front(), lines[0].v.back()));
+}
+
 TEST(TinContour, BoxRestrictsTheTrianglesTraced) {
   Tessaron e;
   BuildSurface(e, 10, [](double x, double) { return x; });
