@@ -299,7 +299,8 @@ class TESSARON_API Tessaron {
 
   // Tag values and value descriptions (io/tag_values.cpp). Edges are
   // addressed by side code and tagged on both sides together. -3 for an
-  // element type other than 0, 1, 2.
+  // element type other than 0, 1, 2; -18 for a tag other than 0 on a hull
+  // side, which cannot keep one.
   TinErr GetTagValue(Tin_ElementType type, int element, int* value);
   TinErr PutTagValue(Tin_ElementType type, int element, int value);
   bool HasTagValues(Tin_ElementType type);

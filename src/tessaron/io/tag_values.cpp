@@ -38,9 +38,16 @@ TinErr Tessaron::PutTagValue(Tin_ElementType type, int element, int value) {
       channel.PutElement(value, element);
       return TinOk;
     }
-    case TinElementEdge:
+    case TinElementEdge: {
+      // A hull side is stored as 0 and keeps no record, so no tag: refused
+      // rather than dropped.
+      EdgeInfo side;
+      GetEdgeInfo(element, &side);
+      if (side.triangle == 0 && value != 0)
+        return SetErrorInfo(L"A hull side cannot carry a tag", L"PutTagValue", TinNotSupported);
       UpdateEdgeInfo(element, nullptr, &value);
       return TinOk;
+    }
   }
   return TinInvalidArgument;
 }

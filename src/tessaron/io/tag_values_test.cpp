@@ -56,6 +56,23 @@ TEST(UpdateValueDescription, EdgeTagsCountPerSide) {
   EXPECT_TRUE(ValidateTin(e));
 }
 
+TEST(PutTagValue, HullSideRefusesATag) {
+  Tessaron e;
+  BuildTwoTriangles(e);
+  int hull = 0;
+  for (int k = 1; k <= 3 && hull == 0; ++k) {
+    EdgeInfo s;
+    e.GetEdgeInfo(1, k - 1, &s);
+    if (s.triangle == 0) hull = TIN_EdgeCode(1, k);
+  }
+  ASSERT_NE(hull, 0);
+  EXPECT_EQ(e.PutTagValue(TinElementEdge, hull, 5), TinNotSupported);
+  EXPECT_EQ(e.GetErrorInfo()->GetCode(), TinNotSupported);
+  EXPECT_EQ(e.PutTagValue(TinElementEdge, hull, 0), TinOk);
+  EXPECT_FALSE(e.HasTagValues(TinElementEdge));
+  EXPECT_TRUE(ValidateTin(e));
+}
+
 TEST(PutTagValue, ZeroOnEmptyChannelStoresNothing) {
   Tessaron e;
   EXPECT_EQ(e.PutTagValue(TinElementNode, 3000, 0), TinOk);
