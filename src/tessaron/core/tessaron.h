@@ -259,13 +259,15 @@ class TESSARON_API Tessaron {
   TriangleSide NextCCWHullEdge(const TriangleSide& side);
 
   // The full consistency check of the records (core/topology_check.cpp):
-  // finite nodes; triangles over distinct existing nodes, clockwise (flat
+  // finite nodes and an extent that fits them; triangles over distinct existing nodes, clockwise (flat
   // allowed); every neighbour in range, pointing back over the same two
   // nodes; the hull one convex chain; Euler's relation of a disc; the
   // triangle areas summing to the hull's. 1, or -17 with the first fault in
   // the error record. Linear in time and memory; reads every record (a
   // channel that cannot load throws TinFdsException).
   TinErr CheckTopology();
+  // Whether m_extent lies within the nodes' box grown by the box's size.
+  bool ExtentFitsNodes();
 
   bool HasBreaklines();
   bool HasEdgeType(int type);
@@ -361,8 +363,6 @@ class TESSARON_API Tessaron {
   // `tedg`, `teval`, `tnxy`, `tnz`), so that from then on queries only read
   // the engine (search/locator.h says when threads may share it).
   void LoadSearchChannels();
-  // Whether m_extent lies within the nodes' box grown by its own size.
-  bool ExtentFitsNodes();
 
   // The cursor life cycle (search/cursor_life_cycle.cpp); the flat
   // TIN_CreateCursor family forwards here. A new cursor has the defaults of

@@ -8,7 +8,8 @@
 // such records wander or answer wrongly. The check proves that the records
 // describe one triangulated disc without overlaps, in one pass over the
 // nodes, one over the triangles and one around the hull:
-//  1. every node coordinate finite, every stored elevation finite or nodata;
+//  1. every node coordinate finite, every stored elevation finite or nodata,
+//     the stored extent within reach of the nodes (see ExtentFitsNodes);
 //  2. every triangle names three distinct existing nodes, clockwise (a flat
 //     triangle is let through: collinear nodes on the hull make them);
 //  3. every side either has no neighbour (a hull side) or a neighbour in
@@ -59,10 +60,11 @@ TinErr Tessaron::CheckTopology() {
 
   for (int n = 1; n <= nodes; ++n) {
     const DDpoint& p = m_tnxy.GetElement(n);
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return fail(L"node %lld has a coordinate that is not finite", n);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return fail(L"node %lld has a coordinate that is not a finite number", n);
     const float z = m_tnz.GetElement(n);
-    if (!std::isfinite(z) && z != m_nodataZ) return fail(L"node %lld has an elevation that is not finite", n);
+    if (!std::isfinite(z) && z != m_nodataZ) return fail(L"node %lld has an elevation that is not a finite number", n);
   }
+  if (!ExtentFitsNodes()) return fail(L"the stored extent does not fit the nodes");
   if (triangles == 0) return TinOk;
   if (nodes < 3) return fail(L"%lld triangles over %lld nodes", triangles, nodes);
 
@@ -198,4 +200,22 @@ TinErr Tessaron::CheckTopology() {
   if (std::fabs(areaSum - hullArea) > c_areaRelativeTolerance * areaAbs)
     return fail(L"the triangles do not tile the hull");
   return TinOk;
+}
+
+// The stored extent covers the nodes of the data area, so it lies within the
+// box of all nodes; one that reaches beyond that box by more than the box's
+// own size is damage (such as -1e300). Reads every node.
+bool Tessaron::ExtentFitsNodes() {
+  if (m_nodeCount < 1) return true;
+  const DDpoint& first = m_tnxy.GetElement(1);
+  XYbox box{first.x, first.y, first.x, first.y};
+  for (int n = 2; n <= m_nodeCount; ++n) {
+    const DDpoint& p = m_tnxy.GetElement(n);
+    box.xmin = std::fmin(box.xmin, p.x), box.xmax = std::fmax(box.xmax, p.x);
+    box.ymin = std::fmin(box.ymin, p.y), box.ymax = std::fmax(box.ymax, p.y);
+  }
+  const double slack = std::fmax(box.xmax - box.xmin, box.ymax - box.ymin);
+  return m_extent.xmin >= box.xmin - slack && m_extent.ymin >= box.ymin - slack &&
+         m_extent.xmax <= box.xmax + slack && m_extent.ymax <= box.ymax + slack &&
+         m_extent.xmin <= m_extent.xmax && m_extent.ymin <= m_extent.ymax;
 }

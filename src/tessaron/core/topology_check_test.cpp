@@ -112,7 +112,8 @@ TEST(CheckTopology, DamageInRangeIsFound) {
          const DDpoint p{std::numeric_limits<double>::quiet_NaN(), 0.0};
          e.PutNodeXY(5, &p);
        },
-       "not finite"},
+       "finite number"},
+      {"an extent reaching to -1e300", [](Tessaron& e) { e.m_extent.xmin = -1e300; }, "extent"},
       {"a triangle turned the wrong way",
        [](Tessaron& e) {
          TriNodes n = e.m_tnod.GetElement(50);

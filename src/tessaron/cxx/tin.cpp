@@ -184,7 +184,10 @@ Tin Tin::Open(const fs::path& path, const OpenOptions& options) {
       TinArg battery[1];
       battery[0].Init(TinArg_BatterySize, -1);  // sized from the node count
       engine->SetArguments(battery, 1);
-      engine->PrepareSearch();
+      // The battery's cells come from the stored extent, which the
+      // preparation refuses when it contradicts the nodes.
+      if (engine->PrepareSearch() < 0)
+        throw Error(path, "the TIN's files are damaged (the stored extent does not fit the nodes)", TinInconsistent);
     }
   });
   const float factor = options.zFactor ? *options.zFactor : StoredZFactor(*engine);

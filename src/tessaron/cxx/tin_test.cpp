@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -245,6 +248,50 @@ TEST_F(TinTest, AFailedOpenSaysWhyAndNamesThePath) {
       EXPECT_EQ(std::string(e.what()).rfind(c.path.string() + ": " + c.message, 0), 0u) << e.what();
     }
   }
+}
+
+// Damage that keeps every index in range: only the full topology check, or
+// the extent check of the battery, sees it.
+TEST_F(TinTest, DamageWithEveryIndexInRangeIsRefused) {
+  const fs::path dir = m_dir / "site";
+  Tin::Build(PlanePoints(200, 5)).Save(dir);
+  auto read = [&](const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"every triangle record equal", "tnod.adf",
+       [](std::string& b) {
+         for (size_t at = 12; at + 12 <= b.size(); at += 12) b.replace(at, 12, b.substr(0, 12));
+       }},
+      {"edge channel zeroed", "tedg.adf", [](std::string& b) { std::fill(b.begin(), b.end(), '\0'); }},
+      {"extent at -1e300", "tdenv9.adf",
+       [](std::string& b) {
+         const double v = -1e300;
+         uint64_t u;
+         std::memcpy(&u, &v, sizeof u);
+         for (int k = 0; k < 8; ++k) b[40 + k] = static_cast<char>(u >> (56 - 8 * k));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string saved = read(c.file);
+    std::string bytes = saved;
+    c.damage(bytes);
+    std::ofstream(dir / c.file, std::ios::binary | std::ios::trunc) << bytes;
+    try {
+      Tin::Open(dir);
+      ADD_FAILURE() << "opened";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(dir.string() + ": the TIN's files are damaged (", 0), 0u) << e.what();
+    }
+    std::ofstream(dir / c.file, std::ios::binary | std::ios::trunc) << saved;
+  }
+  EXPECT_NO_THROW(Tin::Open(dir));
 }
 
 TEST_F(TinTest, LocateNamesTheKindOfPlace) {

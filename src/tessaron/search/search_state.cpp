@@ -4,7 +4,6 @@
 // calling it again first releases what the previous call made, so that no
 // cursor of an earlier set-up survives with stale cached triangles.
 #include <algorithm>
-#include <cmath>
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/battery.h"
@@ -48,23 +47,4 @@ TinErr Tessaron::PrepareSearch() {
   }
   if (m_battery == nullptr) m_searchHook = TIN_SearchSingle;
   return TinOk;
-}
-
-// The stored extent covers the nodes of the data area, so it lies within the
-// box of all nodes; one that reaches beyond that box by more than the box's
-// own size is damage. Reads every node: the battery's parking walks read
-// them anyway.
-bool Tessaron::ExtentFitsNodes() {
-  if (m_nodeCount < 1) return true;
-  const DDpoint& first = m_tnxy.GetElement(1);
-  XYbox box{first.x, first.y, first.x, first.y};
-  for (int n = 2; n <= m_nodeCount; ++n) {
-    const DDpoint& p = m_tnxy.GetElement(n);
-    box.xmin = std::fmin(box.xmin, p.x), box.xmax = std::fmax(box.xmax, p.x);
-    box.ymin = std::fmin(box.ymin, p.y), box.ymax = std::fmax(box.ymax, p.y);
-  }
-  const double slack = std::fmax(box.xmax - box.xmin, box.ymax - box.ymin);
-  return m_extent.xmin >= box.xmin - slack && m_extent.ymin >= box.ymin - slack &&
-         m_extent.xmax <= box.xmax + slack && m_extent.ymax <= box.ymax + slack &&
-         m_extent.xmin <= m_extent.xmax && m_extent.ymin <= m_extent.ymax;
 }
