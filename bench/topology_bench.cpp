@@ -1,8 +1,9 @@
 // The topology check beside the open it guards: a 1M-point TIN (random
-// points, built in bulk, saved once) opened as the tool opens it for
-// queries (automatic battery, which loads the node, triangle and edge
-// channels and parks its cursors), then checked. The check's time as a
-// fraction of the open's is the figure that matters.
+// points, built in bulk, saved once) opened by the flat API with an
+// automatic battery (which loads the node, triangle and edge channels and
+// parks its cursors), then checked; and the C++ layer's open, which the
+// tool uses, with the check inside it. The check's time as a fraction of
+// the open's is the figure that matters.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "tessaron/api/adjacency_api.h"
 #include "tessaron/api/open_save_api.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/cxx/tin.h"
 
 namespace {
 
@@ -63,6 +65,14 @@ void BM_CheckTopology(benchmark::State& state) {
   TIN_CloseTin(tin);
 }
 BENCHMARK(BM_CheckTopology)->Unit(benchmark::kMillisecond);
+
+void BM_TinOpenWithCheck(benchmark::State& state) {
+  for (auto _ : state) {
+    tessaron::Tin tin = tessaron::Tin::Open(SavedTin());
+    benchmark::DoNotOptimize(&tin);
+  }
+}
+BENCHMARK(BM_TinOpenWithCheck)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
