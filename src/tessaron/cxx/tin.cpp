@@ -478,7 +478,10 @@ std::vector<DDDpoint> Tin::FlowPath(DDpoint start, std::size_t maxSteps) {
   return Guarded(m_path, "", [&] {
     std::vector<DDDpoint> path;
     DDDpoint from{start.x, start.y, 0.0f};
-    DDDpoint at{};
+    // Not a number until a step writes it: a step that ends the path at a
+    // pit writes nothing, one that leaves over the hull writes the crossing.
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    DDDpoint at{none, none, 0.0f};
     int hit = 0;
     double param = 0.0;
     TriangleSide side = TIN_FirstFlowEdge(m_engine.get(), &from, &hit, &param, &at);
@@ -486,10 +489,16 @@ std::vector<DDDpoint> Tin::FlowPath(DDpoint start, std::size_t maxSteps) {
     path.push_back(from);
     const std::size_t limit =
         maxSteps != 0 ? maxSteps : 2 * static_cast<std::size_t>(m_engine->m_triangleCount) + 16;
-    for (std::size_t step = 0; side.triangle != 0 && step < limit; ++step) {
-      if (at.x != path.back().x || at.y != path.back().y) path.push_back(at);
+    auto add = [&path](const DDDpoint& p) {
+      if (!std::isnan(p.x) && (p.x != path.back().x || p.y != path.back().y)) path.push_back(p);
+    };
+    std::size_t step = 0;
+    for (; side.triangle != 0 && step < limit; ++step) {
+      add(at);
       side = TIN_NextFlowEdge(m_engine.get(), side, &hit, &param, &at);
     }
+    // The step that ended the path over the hull still went somewhere.
+    if (side.triangle == 0 && step < limit) add(at);
     return path;
   });
 }

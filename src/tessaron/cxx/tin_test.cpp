@@ -476,6 +476,19 @@ TEST_F(TinTest, FlowPathRunsDownhillAndIsBounded) {
   EXPECT_TRUE(tin.FlowPath({-5, 20}).empty());
 }
 
+// The plane falls towards x = 0: a path leaves over that hull side, and its
+// last step is the crossing itself, also from a start beside the hull.
+TEST_F(TinTest, FlowPathEndsOnTheHullItLeavesOver) {
+  Tin tin = Tin::Build(PlanePoints(200, 7));
+  for (const DDpoint start : {DDpoint{20, 20}, DDpoint{0.05, 40}}) {
+    SCOPED_TRACE(start.x);
+    const std::vector<DDDpoint> path = tin.FlowPath(start);
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_NEAR(path.back().x, 0.0, 1e-9);
+    EXPECT_NEAR(path.back().z, Plane(path.back().x, path.back().y), 1e-4);
+  }
+}
+
 TEST_F(TinTest, ProfilePlacesFollowTheLine) {
   Tin tin = Tin::Build(PlanePoints(100, 8));
   const DDpoint line[] = {{-10, 50}, {50, 50}, {50, 90}};
