@@ -486,6 +486,18 @@ TEST_F(TinEndToEnd, BadInputLinesStopTheBuildWithTheirPlace) {
   }
 }
 
+TEST_F(TinEndToEnd, TooManyContourLevelsAreAnError) {
+  BuildPlane();
+  for (const char* command : {"contour", "render"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = Run({command, "plane", "-i", "1e-9", "-o", "out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("tin: plane: too many contour levels: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(", at most 1000000\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(m_dir / "out"));
+  }
+}
+
 TEST_F(TinEndToEnd, MissingOrWrongDirectoriesAreNamed) {
   { std::ofstream(m_dir / "file") << "x"; }
   fs::create_directory(m_dir / "empty");
@@ -519,6 +531,9 @@ TEST_F(TinEndToEnd, DamagedTinsAreReportedNotQueried) {
   std::swap_ranges(swapped.begin(), swapped.begin() + 16, swapped.begin() + 16);
   std::string nan = xy;  // all bits set: a NaN in either byte order
   std::fill(nan.begin() + 16 * 700, nan.begin() + 16 * 700 + 8, '\xff');
+  const std::string triangles = Slurp(m_dir / "plane" / "tnod.adf");
+  std::string equalTriangles = triangles;  // every triangle the first: orientation and back links intact
+  for (size_t at = 12; at + 12 <= equalTriangles.size(); at += 12) equalTriangles.replace(at, 12, triangles.substr(0, 12));
   const struct {
     const char* file;
     std::string bytes;
@@ -526,6 +541,7 @@ TEST_F(TinEndToEnd, DamagedTinsAreReportedNotQueried) {
   } cases[] = {
       {"tnxy.adf", swapped, "tin: plane: the TIN's files are damaged (triangle "},
       {"tnxy.adf", nan, "tin: plane: the TIN's files are damaged (node 701 has a coordinate that is not a finite number)\n"},
+      {"tnod.adf", equalTriangles, "tin: plane: the TIN's files are damaged ("},
       {"tnz.adf", z.substr(0, 400), "tin: plane: cannot open the TIN: the channel files hold fewer records than the "
                                     "environment file says [code -17]\n"},
   };
@@ -539,6 +555,7 @@ TEST_F(TinEndToEnd, DamagedTinsAreReportedNotQueried) {
     }
     std::ofstream(m_dir / "plane" / "tnxy.adf", std::ios::binary) << xy;
     std::ofstream(m_dir / "plane" / "tnz.adf", std::ios::binary) << z;
+    std::ofstream(m_dir / "plane" / "tnod.adf", std::ios::binary) << triangles;
   }
   EXPECT_FALSE(fs::exists(m_dir / "out"));
 }

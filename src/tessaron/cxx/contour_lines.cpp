@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/cxx/contour_lines_internal.h"
@@ -153,12 +154,24 @@ bool ContourRange::iterator::operator==(std::default_sentinel_t) const {
   return m_range == nullptr || !m_range->m_state || m_range->m_state->current.vertices.empty();
 }
 
+namespace {
+
+Error TooManyLevels(const std::filesystem::path& path, double count) {
+  char text[96];
+  std::snprintf(text, sizeof text, "too many contour levels: %.0f, at most %d", count, TinContour::c_maxLevels);
+  return Error(path, text, TinInvalidArgument);
+}
+
+}  // namespace
+
 ContourRange Tin::Contours(const ContourLevels& levels, std::optional<XYbox> box) {
   auto state = std::make_unique<ContourRange::State>(m_engine.get());
   state->box = box;
   state->path = m_path;
   int ready = 0;
   try {
+    if (levels.levels.size() > static_cast<size_t>(TinContour::c_maxLevels))
+      throw TooManyLevels(m_path, static_cast<double>(levels.levels.size()));
     if (!levels.levels.empty()) {
       std::vector<double> list = levels.levels;
       std::sort(list.begin(), list.end());
@@ -169,6 +182,10 @@ ContourRange Tin::Contours(const ContourLevels& levels, std::optional<XYbox> box
       XYbox area = box.value_or(XYbox{});
       ready = state->contour.PreContouring(0.0, levels.base, box ? &area : nullptr);
     }
+    // A refusal for the count is an error; any other means no level lies
+    // within the surface.
+    if (!ready && state->contour.GetLevelsAsked() > TinContour::c_maxLevels)
+      throw TooManyLevels(m_path, state->contour.GetLevelsAsked());
     if (ready) {
       state->done = false;
       state->level = state->contour.GetCurrentLevel();

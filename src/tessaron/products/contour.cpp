@@ -68,7 +68,8 @@ TinContour::TinContour(Tessaron* engine)
       lastVertex{0, 0},
       branchPosition(1),
       treeCapacity(0),
-      handedOut(false) {}
+      handedOut(false),
+      levelsAsked(0) {}
 
 TinContour::~TinContour() { PostContouring(); }
 
@@ -195,6 +196,7 @@ int TinContour::CreateElevationTree(double base) {
   }
   if (base - elevationEpsilon > hi) return 0;
   const double entries = std::floor(d / interval + 0.5) + 2;
+  levelsAsked = entries;
   if (!(entries >= 1) || entries > c_maxLevels) return 0;
   if (!MakeElevationTree(static_cast<int>(entries))) return 0;
   firstLevel = base + elevationEpsilon;
@@ -283,6 +285,7 @@ void TinContour::GrowElevationTreeFromList(const double* levels) {
 }
 
 int TinContour::PreContouring(double, double base, XYbox* box) {
+  levelsAsked = 0;
   if (engine == nullptr) return 0;
   ComputeEpsilon();
   vertexArrayReady = 0;
@@ -308,6 +311,7 @@ int TinContour::PreContouring(double, double base, XYbox* box) {
 }
 
 int TinContour::PreContouringElevList(int count, double* levels) {
+  levelsAsked = count;
   if (engine == nullptr || count <= 0 || levels == nullptr || count > c_maxLevels) return 0;
   for (int i = 0; i < count; ++i)
     if (!std::isfinite(levels[i])) return 0;

@@ -95,6 +95,9 @@ class TESSARON_API TinContour {
   int IsFlatTriangle(int32_t triangle);
 
   double GetCurrentLevel() const { return currentLevel; }
+  // The number of levels the last preparation needed (0 before it counted
+  // them); above c_maxLevels it refused, for that reason.
+  double GetLevelsAsked() const { return levelsAsked; }
   double GetElevationEpsilon() const { return elevationEpsilon; }
 
   // Helpers (nothing in the library calls them).
@@ -172,4 +175,5 @@ class TESSARON_API TinContour {
   int32_t branchPosition;
   int32_t treeCapacity;  // entries allocated in `tree`
   bool handedOut;        // branchPosition is on a triangle FindStartTriangle returned
+  double levelsAsked;    // see GetLevelsAsked
 };
