@@ -92,12 +92,47 @@ TEST(ReadPoints, ReportsTheFirstBadLine) {
       {"lone sign", "1 - 3\n", 3, "pts.xyz:1: column 2 (y) is not a number: '-'"},
       {"long field cut", "1 2 3\n1 2 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n", 3,
        "pts.xyz:2: column 3 (z) is not a number: 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...'"},
+      {"decimal commas", "12,5 7,25 100,5\n", 3,
+       "pts.xyz:1: more than 3 numbers and no header line naming the columns (a comma may be a decimal comma: "
+       "write decimals with '.'; or name the columns in a header line, or choose them)"},
+      {"a fourth number later on", "1 2 3\n4 5 6 7\n", 3,
+       "pts.xyz:2: more than 3 numbers and no header line naming the columns (a comma may be a decimal comma: "
+       "write decimals with '.'; or name the columns in a header line, or choose them)"},
+      {"decimal commas in queries", "12,5 7,25\n", 2,
+       "pts.xyz:1: more than 3 numbers and no header line naming the columns (a comma may be a decimal comma: "
+       "write decimals with '.'; or name the columns in a header line, or choose them)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PointReadOptions options;
     options.dimensions = c.dimensions;
     EXPECT_EQ(ErrorOf(c.text, options, "pts.xyz"), c.message);
+  }
+}
+
+// Columns beyond x y z that cannot be a misread number, or that the user
+// named or chose, are read past.
+TEST(ReadPoints, ExtraColumnsThatAreKnownOrNotNumbers) {
+  const struct {
+    const char* name;
+    const char* text;
+    int dimensions;
+    const char* zColumn;
+  } cases[] = {
+      {"point code", "1 2 3 kerb\n", 3, ""},
+      {"named by a header", "x y z intensity\n1 2 3 77\n", 3, ""},
+      {"columns chosen", "1 2 3 77\n", 3, "3"},
+      {"queries with a z", "1 2 3\n", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointReadOptions options;
+    options.dimensions = c.dimensions;
+    options.zColumn = c.dimensions == 3 ? c.zColumn : "";
+    const auto result = ReadPointsFromText(c.text, "p", options);
+    ASSERT_EQ(result.points.size(), 1u);
+    EXPECT_EQ(result.points[0].x, 1);
+    EXPECT_EQ(result.points[0].y, 2);
   }
 }
 

@@ -213,7 +213,14 @@ class PointParser {
       m_result.columns[axis] = column;
       m_maxColumn = std::max(m_maxColumn, column);
     }
-    m_fields.resize(static_cast<size_t>(m_maxColumn));
+    // Without a header and without a choice of columns, a number beyond the
+    // columns read is most likely a column misread: decimal commas split
+    // "12,5 7,25 100,5" into six numbers. Queries (x y) may carry a z.
+    m_numbersAllowed = header || !m_options.xColumn.empty() || !m_options.yColumn.empty() ||
+                               !m_options.zColumn.empty()
+                           ? 0
+                           : std::max(m_maxColumn, 3);
+    m_fields.resize(static_cast<size_t>(std::max(m_maxColumn, m_numbersAllowed + 1)));
     return header;
   }
 
@@ -239,9 +246,14 @@ class PointParser {
 
   void Data(std::string_view content) {
     const size_t found = Split(content, m_fields.data(), m_fields.size());
-    if (found < m_fields.size())
+    if (found < static_cast<size_t>(m_maxColumn))
       Fail("expected " + std::string(m_maxColumn > m_dims ? "at least " : "") +
            std::to_string(m_maxColumn) + " columns, found " + std::to_string(found));
+    if (m_numbersAllowed > 0 && found > static_cast<size_t>(m_numbersAllowed) &&
+        IsNumber(m_fields[static_cast<size_t>(m_numbersAllowed)]))
+      Fail("more than " + std::to_string(m_numbersAllowed) +
+           " numbers and no header line naming the columns (a comma may be a decimal comma: write decimals "
+           "with '.'; or name the columns in a header line, or choose them)");
     PointXYZ point{Number(0), Number(1), 0.0f};
     if (m_dims == 3) {
       const double z = Number(2);
@@ -264,6 +276,7 @@ class PointParser {
   const int m_dims;
   int m_column[3] = {0, 0, 0};
   int m_maxColumn = 0;  // 0 until the first content line fixed the columns
+  int m_numbersAllowed = 0;  // numbers a data line may hold; 0: any
   std::vector<std::string_view> m_fields;
   PointReadResult m_result;
 };

@@ -6,7 +6,11 @@
 // starts a comment (whole line or trailing). Blank lines are skipped; CR
 // before LF and a UTF-8 byte-order mark are ignored. The first non-comment
 // line is a header when none of its fields is a number: its names select the
-// columns (a line mixing numbers and words is data, e.g. with a point code). Columns beyond the selected ones are ignored.
+// columns (a line mixing numbers and words is data, e.g. with a point code).
+// Columns beyond the selected ones are ignored, except that without a header
+// and without a choice of columns a line may hold at most three numbers (x y
+// z; queries may carry a z): more would be a misread file, such as one
+// written with decimal commas.
 //
 // Columns are chosen by name (case-insensitive, needs the header) or by
 // 1-based index. Without a choice: x/y/z by the usual names when the header
