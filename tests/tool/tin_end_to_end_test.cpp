@@ -486,6 +486,18 @@ TEST_F(TinEndToEnd, BadInputLinesStopTheBuildWithTheirPlace) {
   }
 }
 
+TEST_F(TinEndToEnd, ZFactorsAFloatCannotHoldAreRefusedWithTheRange) {
+  WritePlane("plane.csv", 50);
+  for (const char* factor : {"1e39", "1e-50"}) {
+    SCOPED_TRACE(factor);
+    const RunResult r = Run({"build", "plane.csv", "-o", "plane", "-q", "-z", factor});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("tin: build: --z-factor must lie between 1.17549435e-38 and 3.40282347e+38", 0), 0u)
+        << r.err;
+    EXPECT_FALSE(fs::exists(m_dir / "plane"));
+  }
+}
+
 TEST_F(TinEndToEnd, TooManyContourLevelsAreAnError) {
   BuildPlane();
   for (const char* command : {"contour", "render"}) {

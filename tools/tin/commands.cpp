@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <ostream>
 
 #include "cli.h"
 #include "las_reader.h"
+#include "report.h"
 
 #ifndef TIN_VERSION
 #error "TIN_VERSION must be defined by the build"
@@ -46,9 +48,20 @@ double PositiveDouble(const ParsedArgs& args, std::string_view name, double fall
   return value;
 }
 
+// The library keeps the Z factor as a float: a value it cannot hold (beyond
+// the float range, or so small it would be stored as 0 or lose its digits)
+// is refused here, with the range, rather than changed on the way.
 std::optional<double> OptionalZFactor(const ParsedArgs& args) {
   auto value = args.Double("z-factor");
-  if (value && !(*value > 0.0)) throw UsageError("--z-factor must be positive");
+  if (!value) return value;
+  if (!(*value > 0.0)) throw UsageError("--z-factor must be positive");
+  // Compared after rounding to float (the printed bounds round to them); a
+  // double far beyond the float range is not converted at all.
+  const float stored = *value < 1e39 ? static_cast<float>(*value) : std::numeric_limits<float>::infinity();
+  if (!(stored >= std::numeric_limits<float>::min() && stored <= std::numeric_limits<float>::max()))
+    throw UsageError("--z-factor must lie between " + FormatNumber(std::numeric_limits<float>::min(), 9) + " and " +
+                     FormatNumber(std::numeric_limits<float>::max(), 9) + " (a float holds it), not " +
+                     FormatNumber(*value));
   return value;
 }
 
@@ -156,7 +169,7 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
   request.points = Positional(args, 0, "POINTS");
   NoMorePositionals(args, 1);
   request.output = args.Required("output");
-  request.zFactor = PositiveDouble(args, "z-factor", 1.0);
+  request.zFactor = OptionalZFactor(args).value_or(1.0);
   request.noElevation = args.Double("no-elevation");
   request.columns = Columns(args);
   request.crs = args.Value("crs").value_or("");
