@@ -544,6 +544,9 @@ TEST_F(TinEndToEnd, DamagedTinsAreReportedNotQueried) {
   std::string nan = xy;  // all bits set: a NaN in either byte order
   std::fill(nan.begin() + 16 * 700, nan.begin() + 16 * 700 + 8, '\xff');
   const std::string triangles = Slurp(m_dir / "plane" / "tnod.adf");
+  const std::string environment = Slurp(m_dir / "plane" / "tdenv9.adf");
+  std::string negativeNodes = environment;  // the node count, big-endian, at -5
+  negativeNodes.replace(0, 4, std::string("\xff\xff\xff\xfb", 4));
   std::string equalTriangles = triangles;  // every triangle the first: orientation and back links intact
   for (size_t at = 12; at + 12 <= equalTriangles.size(); at += 12) equalTriangles.replace(at, 12, triangles.substr(0, 12));
   const struct {
@@ -554,6 +557,7 @@ TEST_F(TinEndToEnd, DamagedTinsAreReportedNotQueried) {
       {"tnxy.adf", swapped, "tin: plane: the TIN's files are damaged (triangle "},
       {"tnxy.adf", nan, "tin: plane: the TIN's files are damaged (node 701 has a coordinate that is not a finite number)\n"},
       {"tnod.adf", equalTriangles, "tin: plane: the TIN's files are damaged ("},
+      {"tdenv9.adf", negativeNodes, "tin: plane: cannot open the TIN: negative node count [code -17]\n"},
       {"tnz.adf", z.substr(0, 400), "tin: plane: cannot open the TIN: the channel files hold fewer records than the "
                                     "environment file says [code -17]\n"},
   };
@@ -568,6 +572,7 @@ TEST_F(TinEndToEnd, DamagedTinsAreReportedNotQueried) {
     std::ofstream(m_dir / "plane" / "tnxy.adf", std::ios::binary) << xy;
     std::ofstream(m_dir / "plane" / "tnz.adf", std::ios::binary) << z;
     std::ofstream(m_dir / "plane" / "tnod.adf", std::ios::binary) << triangles;
+    std::ofstream(m_dir / "plane" / "tdenv9.adf", std::ios::binary) << environment;
   }
   EXPECT_FALSE(fs::exists(m_dir / "out"));
 }

@@ -34,8 +34,11 @@ std::string DescribeResult(TinErr code, const Tessaron* engine) {
   }
   if (engine != nullptr) {
     const TinErrorInfo* info = engine->GetErrorInfo();
-    if (info->GetCode() == code && info->GetDescription() != nullptr)
-      text += " (" + Utf8FromWidePath(info->GetDescription()).value_or("?") + ")";
+    if (info->GetCode() == code && info->GetDescription() != nullptr) {
+      const std::string cause = Utf8FromWidePath(info->GetDescription()).value_or("?");
+      // Contradictions have many causes: the engine's names the one found.
+      text = code == TinInconsistent ? cause : text + " (" + cause + ")";
+    }
   }
   return text + " [code " + std::to_string(static_cast<int>(code)) + "]";
 }

@@ -10,6 +10,7 @@
 // channel's name: either the old file or the complete new one is there.
 #pragma once
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,7 +62,12 @@ bool WriteRecords(const wchar_t* path, int count, TinByteHook hook, Fill fill) {
   }
   ok = file.Close() && ok;
   if (ok) ok = RenameFile(temp.c_str(), path);
-  if (!ok) RemoveFile(temp.c_str());
+  if (!ok) {
+    // The caller reports the cause (a full disk): the clean-up keeps it.
+    const int cause = errno;
+    RemoveFile(temp.c_str());
+    errno = cause;
+  }
   return ok;
 }
 
@@ -72,6 +78,8 @@ bool WriteRecords(const wchar_t* path, int count, TinByteHook hook, Fill fill) {
 template <typename T>
 bool SaveToFile(TinArrayBase<T>& array, const wchar_t* path, int limit, ChannelVariant variant,
                 const T* defaultValue = nullptr) {
+  // errno tells the caller why this save failed, if the system said why.
+  errno = 0;
   if (path == nullptr || *path == 0) return false;
   if (array.NeedsLoad()) {
     const std::wstring& bound = array.GetFilePath();

@@ -101,8 +101,10 @@ TinErr Tessaron::BasicOpenTin(long nodeLimit) {
   if (nodeLimit >= 1 && env.nodeCount > nodeLimit)
     return BasicOpenTinError(L"Not enough memory", L"BasicOpenTin", TinNoMemory);
   if (env.nodeCount < 0 || env.triangleCount < 0 || env.edgeRecordCount < 0) {
-    CloseChannels();
-    return TinInconsistent;
+    const wchar_t* what = env.nodeCount < 0       ? L"negative node count"
+                          : env.triangleCount < 0 ? L"negative triangle count"
+                                                  : L"negative edge record count";
+    return BasicOpenTinError(what, L"BasicOpenTin", TinInconsistent);
   }
 
   m_nodeCount = env.nodeCount;
@@ -117,10 +119,9 @@ TinErr Tessaron::BasicOpenTin(long nodeLimit) {
   if (env.nodeCount != 0) {
     // An extent or range that is not finite cannot come from a TIN.
     for (double v : {env.xmin, env.ymin, env.xmax, env.ymax, double(env.zMin), double(env.zMax)})
-      if (!std::isfinite(v)) {
-        CloseChannels();
-        return TinInconsistent;
-      }
+      if (!std::isfinite(v))
+        return BasicOpenTinError(L"the extent or the elevation range is not a finite number", L"BasicOpenTin",
+                                 TinInconsistent);
     m_zMin = env.zMin;
     m_zMax = env.zMax;
     m_extent = XYbox{env.xmin, env.ymin, env.xmax, env.ymax};
@@ -180,10 +181,12 @@ TinErr Tessaron::BasicOpenTin(long nodeLimit) {
         (hasNodeInfo && m_tnodinfo.GetCount() < m_nodeCount) || m_tnod.GetCount() < m_triangleCount ||
         m_tedg.GetCount() < m_triangleCount ||
         (m_version >= TinVersion80000 && m_teval.GetCount() < m_edgeRecordCount))
-      return TinInconsistent;
+      return SetErrorInfo(L"the channel files hold fewer records than the environment file says", L"BasicOpenTin",
+                          TinInconsistent);
     // Triangle records without a triangle count are a damaged environment,
     // not a TIN without triangles: its save leaves the channel empty.
-    if (m_triangleCount == 0 && m_nodeCount > 0 && m_tnod.GetCount() > 0) return TinInconsistent;
+    if (m_triangleCount == 0 && m_nodeCount > 0 && m_tnod.GetCount() > 0)
+      return SetErrorInfo(L"triangle records without a triangle count", L"BasicOpenTin", TinInconsistent);
     // Filled only now that the node count is known to match the files, so
     // that a garbage count cannot make it allocate.
     if (!hasNodeInfo)

@@ -1,4 +1,10 @@
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "tessaron/api/open_save_api.h"
 #include "tessaron/io/io_test_support.h"
@@ -478,6 +484,36 @@ TEST(IsWritable, MemoryModeAndBoundEnvironment) {
   tin->m_accessMode = 0;
   EXPECT_TRUE(tin->IsWritable());
   TIN_CloseTin(tin);
+}
+
+}  // namespace
+
+namespace {
+
+// A write the system refuses (here: beyond the file-size limit; a full disk
+// fails the same way) fails the save with the system's reason in the error
+// record, so that a host can say "No space left on device".
+TEST(TinOpenSave, AFailedWriteCarriesTheSystemsReason) {
+  Tessaron built;
+  BuildTaggedTin(built, 40);
+  TempDir dir;
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  TinFileNames* names = new TinFileNames;
+  const TinErr r = TIN_SaveTin(&built, dir.Sub("tin").c_str(), TinVersion90001, nullptr, 0, names);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  delete names;
+  EXPECT_EQ(r, TinChannelSaveFailed);
+  const wchar_t* d = built.GetErrorInfo()->GetDescription();
+  ASSERT_NE(d, nullptr);
+  std::wstring expected = L"Failed to save channel: ";
+  for (const char* c = std::strerror(EFBIG); *c != 0; ++c) expected += static_cast<wchar_t>(*c);
+  EXPECT_EQ(std::wstring(d), expected);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 // "Own directory" is file-system identity (see tin_directory.cpp), and only
 // counts when a directory was actually read: an engine created in memory or
 // in a new directory has no file names to reuse.
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/io/channel_file.h"
@@ -107,7 +110,16 @@ TinErr Tessaron::BasicSaveTin(const wchar_t* path, Tin_Version version, const Ti
     const wchar_t* env = v < TinVersion80000 ? L"tdenv.adf" : (v < TinVersion90000 ? L"tdenv8.adf" : L"tdenv9.adf");
     BuildCurrentNames(names, std::wstring(path) + c_pathSeparator, env, L".adf");
   }
-  auto failed = [this](TinErr code) { return SetErrorInfo(L"Failed to save channel", L"BasicSaveTin", code); };
+  // With the system's reason when it gave one ("No space left on device").
+  auto failed = [this](TinErr code) {
+    const int cause = errno;
+    std::wstring text = L"Failed to save channel";
+    if (cause != 0) {
+      text += L": ";
+      for (const char* c = std::strerror(cause); *c != 0; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    }
+    return SetErrorInfo(text.c_str(), L"BasicSaveTin", code);
+  };
 
   TIN_Environment record = m_tdenv.GetElement(1);
   m_tdenv.Release();
