@@ -33,6 +33,9 @@ std::string Prefix(const fs::path& target, const char* tag) {
 }
 
 [[noreturn]] void ThrowErrno(const fs::path& shownAs, const std::string& what, int err) {
+  // The system's "File name too long" also stands for a whole path beyond
+  // the limit: say which.
+  if (err == ENAMETOOLONG) throw Error(shownAs, what + ": path too long (a name or the whole path beyond the system's limit)");
   throw Error(shownAs, what + ": " + std::strerror(err));
 }
 

@@ -51,6 +51,17 @@ std::wstring Wide(const fs::path& path) {
   return *std::move(wide);
 }
 
+// The library keeps a TIN's paths in fixed arrays: a directory path beyond
+// them is refused by name. `extra` is what a save's temporary sibling adds.
+void CheckPathLength(const fs::path& shownAs, const std::wstring& wide, std::size_t extra = 0) {
+  using internal::c_maxTinPathLength;
+  if (wide.size() + extra > c_maxTinPathLength)
+    throw Error(shownAs,
+                "path too long: " + std::to_string(wide.size()) + " characters, at most " +
+                    std::to_string(c_maxTinPathLength - extra),
+                TinInvalidArgument);
+}
+
 template <class F>
 auto Guarded(const fs::path& path, const char* what, F&& f) -> decltype(f()) {
   try {
@@ -101,6 +112,7 @@ void LoadEveryChannel(Tessaron& e) {
 void CheckTinDirectory(const fs::path& dir) {
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);
+  if (ec == std::errc::filename_too_long) throw Error(dir, "path too long (beyond the system's limit)", TinOpenFailed);
   if (!fs::exists(status)) throw Error(dir, "no such directory", TinOpenFailed);
   if (!fs::is_directory(status)) throw Error(dir, "not a directory", TinOpenFailed);
   if (!TIN_Exists(Wide(dir).c_str())) throw Error(dir, "not a TIN directory (no environment file)", TinOpenFailed);
@@ -160,6 +172,7 @@ Tin Tin::Open(const fs::path& path, const OpenOptions& options) {
   const fs::path dir = Normalised(path);
   if (options.zFactor) CheckFactor(*options.zFactor);
   const std::wstring wide = Wide(path);
+  CheckPathLength(path, wide);
   internal::RecoverLeftovers(dir);
   CheckTinDirectory(path);
   // Opened without battery first: the battery parks its cursors by walking
@@ -227,7 +240,8 @@ void CarryOverHostFiles(const fs::path& target, const fs::path& temporary, const
 
 std::vector<fs::path> Tin::Save(const fs::path& path, SaveMode mode) {
   const fs::path target = Normalised(path);
-  Wide(path);
+  const std::wstring wide = Wide(path);
+  CheckPathLength(path, wide);
   internal::RecoverLeftovers(target);
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(target, ec);
@@ -249,6 +263,9 @@ std::vector<fs::path> Tin::Save(const fs::path& path, SaveMode mode) {
       fs::remove_all(dir, ignored);
     }
   } cleanup{temporary};
+  // The save writes its temporary sibling first, longer by its suffix.
+  const std::wstring wideTemporary = Wide(temporary);
+  CheckPathLength(path, wide, wideTemporary.size() > wide.size() ? wideTemporary.size() - wide.size() : 0);
 
   std::vector<fs::path> files;
   Guarded(path, "cannot save the TIN: ", [&] {
@@ -256,7 +273,7 @@ std::vector<fs::path> Tin::Save(const fs::path& path, SaveMode mode) {
     StoreZFactor(*m_engine);
     auto names = std::make_unique<TinFileNames>();
     names->Clear();
-    const TinErr r = TIN_SaveTin(m_engine.get(), Wide(temporary).c_str(), TinVersion90001, nullptr, 0, names.get());
+    const TinErr r = TIN_SaveTin(m_engine.get(), wideTemporary.c_str(), TinVersion90001, nullptr, 0, names.get());
     if (r < 0) {
       const wchar_t* d = m_engine->GetErrorInfo()->GetDescription();
       throw Error(path, "cannot save the TIN: " + DescribeResult(r, m_engine.get()), r,

@@ -238,6 +238,11 @@ TEST_F(TinTest, AFailedOpenSaysWhyAndNamesThePath) {
       {m_dir / "empty", "not a TIN directory (no environment file)"},
       {dir, "the TIN's files are damaged (triangle "},
       {m_dir / "bad\xff", "the path is not valid UTF-8"},
+      {m_dir / std::string(5000, 'a'), "path too long: "},
+      {m_dir / std::string(200, 'b') / std::string(200, 'b') / std::string(200, 'b') / std::string(200, 'b') /
+           std::string(200, 'b') / std::string(200, 'b') / std::string(200, 'b') / std::string(200, 'b') /
+           std::string(200, 'b') / std::string(200, 'b') / std::string(200, 'b'),
+       "path too long: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
@@ -247,6 +252,20 @@ TEST_F(TinTest, AFailedOpenSaysWhyAndNamesThePath) {
     } catch (const std::exception& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.path.string() + ": " + c.message, 0), 0u) << e.what();
     }
+  }
+}
+
+TEST_F(TinTest, ASaveBeyondThePathLimitSaysSo) {
+  Tin tin = Tin::Build(PlanePoints(30, 4));
+  fs::path deep = m_dir;
+  while (deep.native().size() < 1900) deep /= std::string(100, 'd');
+  fs::create_directories(deep);
+  const fs::path target = deep / std::string(150, 't');
+  try {
+    tin.Save(target);
+    ADD_FAILURE() << "saved";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(target.string() + ": path too long: ", 0), 0u) << e.what();
   }
 }
 
