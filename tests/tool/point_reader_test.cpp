@@ -136,6 +136,21 @@ TEST(ReadPoints, ExtraColumnsThatAreKnownOrNotNumbers) {
   }
 }
 
+// Binary garbage is shown escaped, whole: a NUL does not end the message,
+// and UTF-8 text stays as it is.
+TEST(ReadPoints, GarbageBytesAreShownEscaped) {
+  const std::string text = std::string("1 2 3\n1 2 \x01\xff", 12) + std::string(1, '\0') + "9\xc3\xa9\n";
+  try {
+    ReadPointsFromText(text, "pts.xyz");
+    ADD_FAILURE() << "read";
+  } catch (const PointReadError& e) {
+    EXPECT_EQ(std::string(e.what()), "pts.xyz:2: column 3 (z) is not a number: '\\x01\\xff\\x009\xc3\xa9'");
+  }
+  PointReadOptions named;
+  named.xColumn = "q";
+  EXPECT_EQ(ErrorOf("x y \x01z\n", named, "h.txt"), "h.txt:1: no column named 'q' in the header (x, y, \\x01z)");
+}
+
 TEST(ReadPoints, DetectsAHeaderAndChoosesColumnsByName) {
   const auto result = ReadPointsFromText("id,Z,Easting,Northing\n7,10.5,100,200\n8,11,101,201\n", "h.csv");
   EXPECT_TRUE(result.hadHeader);

@@ -31,9 +31,43 @@ constexpr size_t c_maxQuoted = 40;
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 inline bool IsSeparator(char c) { return IsSpace(c) || c == ',' || c == ';'; }
 
+// Text from the file as a message may show it: control bytes (NUL among
+// them, which would cut the message short), DEL and bytes that are not part
+// of well-formed UTF-8 become \xNN; UTF-8 characters stay.
+std::string Printable(std::string_view text) {
+  static const char* const c_hex = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    if (c >= 0x20 && c < 0x7f) length = 1;
+    else if (c >= 0xc2 && c <= 0xdf) length = 2;
+    else if (c >= 0xe0 && c <= 0xef) length = 3;
+    else if (c >= 0xf0 && c <= 0xf4) length = 4;
+    bool whole = length != 0 && i + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    // Overlong forms, surrogates and code points beyond U+10FFFF.
+    if (whole && length >= 3) {
+      const unsigned char d = static_cast<unsigned char>(text[i + 1]);
+      if ((c == 0xe0 && d < 0xa0) || (c == 0xed && d >= 0xa0) || (c == 0xf0 && d < 0x90) || (c == 0xf4 && d >= 0x90))
+        whole = false;
+    }
+    if (whole) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += "\\x";
+      out += c_hex[c >> 4];
+      out += c_hex[c & 15];
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string Quote(std::string_view field) {
-  if (field.size() > c_maxQuoted) return "'" + std::string(field.substr(0, c_maxQuoted)) + "...'";
-  return "'" + std::string(field) + "'";
+  if (field.size() > c_maxQuoted) return "'" + Printable(field.substr(0, c_maxQuoted)) + "...'";
+  return "'" + Printable(field) + "'";
 }
 
 std::string Lower(std::string_view s) {
@@ -161,7 +195,7 @@ class PointParser {
       for (auto f : fields) names.push_back(Lower(Unquote(f)));
     auto headerList = [&] {
       std::string list;
-      for (auto f : fields) list += (list.empty() ? "" : ", ") + std::string(Unquote(f));
+      for (auto f : fields) list += (list.empty() ? "" : ", ") + Printable(Unquote(f));
       return list;
     };
 
