@@ -385,3 +385,37 @@ TEST(MoveCursor, LocatesLikeBruteForce) {
 }
 
 }  // namespace
+
+namespace {
+
+long g_crossings = 0;
+int CountCrossing(TinCursor*, int*, double, double, double, int, int) {
+  ++g_crossings;
+  return 1;
+}
+
+// Records each in range that lead in circles (every triangle a copy of the
+// first, every side leading on to the next triangle): a walk that is never checked must still end
+// after a few times the triangle count, not after millions of steps.
+TEST(MoveCursor, AWalkOverDamagedTopologyEndsWithinTheTriangleCount) {
+  Tessaron e;
+  BuildGrid(e, 20);
+  e.PrepareSearch();
+  const TriNodes first = e.m_tnod.GetElement(1);
+  const int n = e.m_triangleCount;
+  for (int t = 1; t <= n; ++t) {
+    e.m_tnod.PutElement(first, t);
+    const int next = t % n + 1;
+    e.m_tedg.PutElement(TriangleEdgesRecord{{TIN_EdgeCode(next, 2), TIN_EdgeCode(next, 3), TIN_EdgeCode(next, 1)}}, t);
+  }
+  TinCursor* c = TIN_CreateCursor(&e);
+  c->diveStep = CountCrossing;
+  const DDpoint far{15.5, 17.25};
+  g_crossings = 0;
+  e.MoveCursor(c, &far);
+  EXPECT_TRUE(c->loopGuardHit);
+  EXPECT_LE(g_crossings, 4L * e.m_triangleCount + 64);
+  TIN_DestroyCursor(c);
+}
+
+}  // namespace
