@@ -285,6 +285,20 @@ TEST_F(TinEndToEnd, ProfileFollowsThePolyline) {
   EXPECT_EQ(line, "0,-10,10,nan,vertex,,0");
   std::getline(rowsOut, line);
   EXPECT_EQ(line.substr(line.size() - 4), ",0,1") << line;  // the entry on the hull
+
+  // From vertices far beyond the TIN: the crossings are kept, at distances
+  // that are numbers.
+  const RunResult far = Run({"profile", "plane", "-1e300,20", "1e300,20"});
+  ASSERT_EQ(far.code, 0) << far.err;
+  std::istringstream rowsFar(far.out);
+  std::getline(rowsFar, line);
+  int inside = 0;
+  while (std::getline(rowsFar, line)) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(line.substr(0, 3), "nan");
+    if (line.substr(line.size() - 2) == ",1") ++inside;
+  }
+  EXPECT_GE(inside, 10);
 }
 
 // Every kind of --method on the plane: natural neighbours reproduce it,

@@ -55,12 +55,20 @@ class PolylineMeasure {
       const double ax = m_v[j][0], ay = m_v[j][1];
       const double dx = m_v[j + 1][0] - ax, dy = m_v[j + 1][1] - ay;
       const double length2 = dx * dx + dy * dy;
-      double t = length2 > 0.0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / length2 : 0.0;
+      double t, length;
+      if (std::isfinite(length2)) {
+        t = length2 > 0.0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / length2 : 0.0;
+        length = std::sqrt(length2);
+      } else {
+        // Vertices far out (1e300): the square overflows, the length not.
+        length = std::hypot(dx, dy);
+        t = ((p.x - ax) * (dx / length) + (p.y - ay) * (dy / length)) / length;
+      }
       t = std::fmin(1.0, std::fmax(0.0, t));
       const double ex = ax + t * dx - p.x, ey = ay + t * dy - p.y;
-      if (std::sqrt(ex * ex + ey * ey) <= m_tolerance) {
+      if (std::hypot(ex, ey) <= m_tolerance) {
         for (; m_segment < j; ++m_segment) m_start += Length(m_segment);
-        return m_start + t * std::sqrt(length2);
+        return m_start + t * length;
       }
     }
     return m_start;  // not on the line (cannot happen for a sound profile)
