@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json_value.h"
@@ -514,13 +515,13 @@ TEST_F(TinEndToEnd, ZFactorsAFloatCannotHoldAreRefusedWithTheRange) {
 
 TEST_F(TinEndToEnd, TooManyContourLevelsAreAnError) {
   BuildPlane();
-  for (const char* command : {"contour", "render"}) {
+  for (const auto& [command, output] : {std::pair{"contour", "out.geojson"}, std::pair{"render", "out.png"}}) {
     SCOPED_TRACE(command);
-    const RunResult r = Run({command, "plane", "-i", "1e-9", "-o", "out"});
+    const RunResult r = Run({command, "plane", "-i", "1e-9", "-o", output});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.rfind("tin: plane: too many contour levels: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(", at most 1000000\n"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(m_dir / "out"));
+    EXPECT_FALSE(fs::exists(m_dir / output));
   }
 }
 
