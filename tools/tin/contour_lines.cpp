@@ -43,6 +43,9 @@ double NiceInterval(double zmin, double zmax, int count) {
 
 std::vector<double> ContourLevelValues(tessaron::Tin& tin, const tessaron::ContourLevels& levels) {
   std::vector<double> values = levels.levels;
+  // Beyond the generator's limit the C++ layer refuses the levels, naming
+  // the TIN and the count: its error is the one to report.
+  if (values.size() > static_cast<std::size_t>(TinContour::c_maxLevels)) tin.Contours(levels);
   if (!values.empty()) {
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
@@ -57,6 +60,8 @@ std::vector<double> ContourLevelValues(tessaron::Tin& tin, const tessaron::Conto
     for (double level = series.GetCurrentLevel(); level != FLT_MAX; level = series.PrepareNextElevation())
       values.push_back(level);
     series.PostContouring();
+  } else if (series.GetLevelsAsked() > TinContour::c_maxLevels) {
+    tin.Contours(levels);
   }
   return values;
 }
