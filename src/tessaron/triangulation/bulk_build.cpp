@@ -31,6 +31,7 @@
 
 #include "tessaron/triangulation/fast_records.h"
 #include "tessaron/triangulation/insertion_order.h"
+#include "tessaron/triangulation/parallel_build.h"
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 
@@ -427,71 +428,77 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   m_extent = box;
   DefineTolerances(&m_extent);
 
-  std::vector<int32_t> hull = ConvexHull(xyOf, nodeCount);
-  const int h = static_cast<int>(hull.size());
-
-  // Insertion order: the hull, then the rest in BRIO rounds along the
-  // Hilbert curve.
-  std::vector<int32_t> nodeAt(static_cast<size_t>(nodeCount) + 1, 0);  // insertion rank -> node
-  InsertionOrder(xyOf, nodeCount, hull, box, &nodeAt[1]);
-  hull = std::vector<int32_t>();
-  for (int rank = 1; rank <= nodeCount; ++rank) {
-    // A gather from all over the input, through two tables: fetch the
-    // table entry further ahead than the point it leads to.
-    constexpr int c_lookAhead = 16;
-    if (rank + 2 * c_lookAhead <= nodeCount)
-      __builtin_prefetch(&pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + 2 * c_lookAhead)])]);
-    if (rank + c_lookAhead <= nodeCount)
-      __builtin_prefetch(&points[pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + c_lookAhead)])]]);
-    const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
-    PutNodeXY(rank, &p);
-  }
-
-  // The triangle pages once, after the scratch arrays of the ordering are
-  // gone: they are the bulk of the memory (2n triangles at most).
-  const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
-  m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
-  m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
-
-  // Fan from rank 1 over the hull ranks 1..h (clockwise): triangle t =
-  // (1, t+1, t+2); side 1 faces side 2 of t+1, side 3 is on the hull.
-  for (int t = 1; t <= h - 2; ++t) {
-    PutTriangleNodes(TriNodes{{1, t + 1, t + 2}}, t);
-    const TriNeighbor nb[3] = {t < h - 2 ? TriNeighbor{t + 1, 2} : TriNeighbor{0, 0},
-                               t > 1 ? TriNeighbor{t - 1, 1} : TriNeighbor{0, 0}, TriNeighbor{0, 0}};
-    PutRegularTriangleEdges(t, nb);
-  }
-  m_triangleCount = h - 2;
-  for (int t = 1; t < h - 2; ++t) m_swapStack.Push(TIN_EdgeCode(t, 1));
-  SwapEdges();
-
+  // Enough nodes for several threads: built in parts; otherwise, or where
+  // the nodes cannot be cut into parts that each span an area, in one pass.
+  std::vector<int32_t> nodeAt;  // insertion rank -> node
   TinErr result = TinOk;
   TriangleCursor& c = m_triangleCursor;
-  c.Init(0);
-  const FastRecords records{*this};
-  BulkInserter inserter(*this, records);
-  for (int rank = h + 1; rank <= nodeCount; ++rank) {
-    const DDpoint xy = records.XY(rank);
-    // SearchTriangle starts from the cursor's triangle, or afresh from the last.
-    const int start = c.triangle >= 1 && c.triangle <= m_triangleCount ? c.triangle : m_triangleCount;
-    const int t = inserter.Locate(xy, start);
-    if (t != 0) {
-      inserter.Insert(t, rank);
-      c.triangle = t;
-      continue;
+  const int parts = BuildPartCount(m_buildThreadCount, nodeCount);
+  if (parts < 2 || !BuildInParts(*this, points, pointOf, parts, nodeAt, result)) {
+    std::vector<int32_t> hull = ConvexHull(xyOf, nodeCount);
+    const int h = static_cast<int>(hull.size());
+
+    // Insertion order: the hull, then the rest in BRIO rounds along the
+    // Hilbert curve.
+    nodeAt.assign(static_cast<size_t>(nodeCount) + 1, 0);
+    InsertionOrder(xyOf, nodeCount, hull, box, &nodeAt[1]);
+    hull = std::vector<int32_t>();
+    for (int rank = 1; rank <= nodeCount; ++rank) {
+      // A gather from all over the input, through two tables: fetch the
+      // table entry further ahead than the point it leads to.
+      constexpr int c_lookAhead = 16;
+      if (rank + 2 * c_lookAhead <= nodeCount)
+        __builtin_prefetch(&pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + 2 * c_lookAhead)])]);
+      if (rank + c_lookAhead <= nodeCount)
+        __builtin_prefetch(&points[pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + c_lookAhead)])]]);
+      const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
+      PutNodeXY(rank, &p);
+    }
+
+    // The triangle pages once, after the scratch arrays of the ordering are
+    // gone: they are the bulk of the memory (2n triangles at most).
+    const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
+    m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
+    m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
+
+    // Fan from rank 1 over the hull ranks 1..h (clockwise): triangle t =
+    // (1, t+1, t+2); side 1 faces side 2 of t+1, side 3 is on the hull.
+    for (int t = 1; t <= h - 2; ++t) {
+      PutTriangleNodes(TriNodes{{1, t + 1, t + 2}}, t);
+      const TriNeighbor nb[3] = {t < h - 2 ? TriNeighbor{t + 1, 2} : TriNeighbor{0, 0},
+                                 t > 1 ? TriNeighbor{t - 1, 1} : TriNeighbor{0, 0}, TriNeighbor{0, 0}};
+      PutRegularTriangleEdges(t, nb);
+    }
+    m_triangleCount = h - 2;
+    for (int t = 1; t < h - 2; ++t) m_swapStack.Push(TIN_EdgeCode(t, 1));
+    SwapEdges();
+
+    c.Init(0);
+    const FastRecords records{*this};
+    BulkInserter inserter(*this, records);
+    for (int rank = h + 1; rank <= nodeCount; ++rank) {
+      const DDpoint xy = records.XY(rank);
+      // SearchTriangle starts from the cursor's triangle, or afresh from the last.
+      const int start = c.triangle >= 1 && c.triangle <= m_triangleCount ? c.triangle : m_triangleCount;
+      const int t = inserter.Locate(xy, start);
+      if (t != 0) {
+        inserter.Insert(t, rank);
+        c.triangle = t;
+        continue;
+      }
+      records.SyncCounts();
+      c.triangle = start;
+      c.ResetStatus();
+      LoadTriangleCursor(c);
+      DDDpoint p{xy.x, xy.y, 0.0f};  // the elevation is not read for a stored node
+      if (!SearchTriangle(xy, c) || AddToCursorFast(p, c, rank) != rank) {
+        result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
+        continue;
+      }
     }
     records.SyncCounts();
-    c.triangle = start;
-    c.ResetStatus();
-    LoadTriangleCursor(c);
-    DDDpoint p{xy.x, xy.y, 0.0f};  // the elevation is not read for a stored node
-    if (!SearchTriangle(xy, c) || AddToCursorFast(p, c, rank) != rank) {
-      result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
-      continue;
-    }
+    if (c.triangle >= 1 && c.triangle <= m_triangleCount) LoadTriangleCursor(c);
   }
-  records.SyncCounts();
-  if (c.triangle >= 1 && c.triangle <= m_triangleCount) LoadTriangleCursor(c);
 
   // Back to node order: triangles renamed, node records rewritten.
   for (int t = 1; t <= m_triangleCount; ++t) {

@@ -1,0 +1,689 @@
+// The bulk build in parts, one thread per part.
+//
+// Cutting. Parts are strips across the longer side of the extent, cut at
+// coordinate values taken from a sample, so that every part holds whole
+// rows or columns of gridded data: a part's hull chain facing a seam then
+// runs along its outer row, and the gap to the next part is a ladder of
+// cells that are already Delaunay. All that follows only needs the parts to
+// be separated in lexicographic order (of x then y; for strips across y, of
+// -y then x, which is the same order in a frame turned by a right angle and
+// leaves every orientation as it is). A part whose nodes do not span an
+// area joins its neighbour.
+//
+// Ranks. Part i owns the node ranks and the triangle indexes of a range of
+// its own (2 n_i triangle slots for its n_i nodes, the most a triangulation
+// of them can need), so the parts write the shared pages without touching
+// each other's records. Within its range a part inserts its hull first,
+// fanned, then the rest in BRIO order, as the one-pass build does.
+//
+// Joining. Left to right, the gap between the hull of the parts joined so
+// far and the hull of the next is triangulated from the lower common
+// tangent up to the upper one, each step taking the next vertex of one of
+// the two chains (the one whose triangle keeps the other candidate out of
+// its circle). The gap triangles take the slots the parts left unused: a
+// triangulation of n nodes with b of them on the hull has 2n - b - 2
+// triangles, so the slots always suffice. No swap happens while joining,
+// which keeps the hull chains' records valid; afterwards Lawson swaps from
+// every side of every gap triangle make the whole Delaunay. Finally the
+// triangles above the final count move into the slots left free below it.
+#include "tessaron/triangulation/parallel_build.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "tessaron/core/adjacency.h"
+#include "tessaron/core/predicates.h"
+#include "tessaron/core/tessaron.h"
+#include "tessaron/triangulation/fast_records.h"
+#include "tessaron/triangulation/insertion_order.h"
+
+namespace tessaron::internal {
+namespace {
+
+// Below this many nodes a part costs more in joining than it saves.
+constexpr int c_minNodesPerPart = 2048;
+constexpr int c_maxParts = 64;
+constexpr int c_samplesPerPart = 512;
+
+constexpr int c_after0[4] = {0, 1, 2, 0};
+constexpr int c_before0[4] = {0, 2, 0, 1};
+constexpr int c_previous0[3] = {2, 0, 1};
+
+inline TriangleSide DecodeSide(int code) {
+  const uint32_t u = static_cast<uint32_t>(code);
+  const uint32_t t = (u + 2) / 3;
+  return TriangleSide{static_cast<int32_t>(t), static_cast<int32_t>(u + 3 - 3 * t)};
+}
+
+// TIN_OrientationSign with its filter inline: the walks call it for every
+// side they pass.
+inline int Orientation(const DDpoint& a, const DDpoint& b, const DDpoint& c) {
+  const double left = (b.x - a.x) * (c.y - a.y);
+  const double right = (b.y - a.y) * (c.x - a.x);
+  const double det = left - right;
+  const double bound = c_productDifferenceBound * (std::fabs(left) + std::fabs(right));
+  if (det > bound) return 1;
+  if (-det > bound) return -1;
+  return TIN_ExactProductDifferenceSign(b.x, a.x, c.y, a.y, b.y, a.y, c.x, a.x);
+}
+
+// Runs job(i) for i in 0..n-1, each on its own thread (the caller's thread
+// takes job 0). An exception thrown by a job is rethrown here once all have
+// ended; a thread that cannot be started runs its job on the caller's.
+template <typename Job>
+void RunJobs(int n, const Job& job) {
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto guarded = [&](int i) {
+    try {
+      job(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  std::vector<int> inline_;
+  threads.reserve(static_cast<size_t>(n));
+  for (int i = 1; i < n; ++i) {
+    try {
+      threads.emplace_back(guarded, i);
+    } catch (const std::system_error&) {
+      inline_.push_back(i);
+    }
+  }
+  guarded(0);
+  for (int i : inline_) guarded(i);
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Lexicographic order of the cut: x then y, or -y then x.
+struct CutOrder {
+  bool acrossY;
+  double Key(const DDpoint& p) const { return acrossY ? -p.y : p.x; }
+  bool Less(const DDpoint& a, const DDpoint& b) const {
+    return acrossY ? (a.y > b.y || (a.y == b.y && a.x < b.x)) : (a.x < b.x || (a.x == b.x && a.y < b.y));
+  }
+};
+
+// A part's boundary, counter-clockwise: edge i runs from vertex[i] to
+// vertex[i + 1] (cyclically) and is the hull side with edge code side[i].
+struct Ring {
+  std::vector<int32_t> vertex;
+  std::vector<int32_t> side;
+  int Size() const { return static_cast<int>(vertex.size()); }
+  int Next(int i) const { return i + 1 < Size() ? i + 1 : 0; }
+  int Prev(int i) const { return i > 0 ? i - 1 : Size() - 1; }
+};
+
+struct Part {
+  int first = 0;  // offset of its nodes in the cut order
+  int count = 0;
+  int firstRank = 0;      // ranks firstRank + 1 ..
+  int firstTriangle = 0;  // triangle slots firstTriangle + 1 .. + 2 * count
+  int hullCount = 0;
+  int used = 0;  // triangles written
+  bool failed = false;
+  Ring ring;
+};
+
+// The triangulation of one part, on the shared records within its ranges.
+// Exact throughout: a point is located by a visibility walk (which ends in
+// a Delaunay triangulation whatever way out it takes), split into its
+// triangle or, lying exactly on a side, into the side and the triangle
+// beyond; Lawson swaps follow each insertion.
+class PartBuilder {
+ public:
+  PartBuilder(const FastRecords& r, int firstTriangle, double swapBound)
+      : m_r(r), m_base(firstTriangle), m_swapBound(swapBound) {
+    m_stack.reserve(64);
+  }
+
+  int Used() const { return m_used; }
+
+  // Fans the hull ranks first + 1 .. first + h (clockwise) from the first
+  // and swaps the fan Delaunay.
+  void Fan(int first, int h) {
+    for (int k = 1; k <= h - 2; ++k) {
+      const int t = m_base + k;
+      m_r.Nodes(t) = TriNodes{{first + 1, first + k + 1, first + k + 2}};
+      m_r.Edges(t) = TriangleEdgesRecord{
+          {k < h - 2 ? TIN_EdgeCode(t + 1, 2) : 0, k > 1 ? TIN_EdgeCode(t - 1, 1) : 0, 0}};
+    }
+    m_used = h - 2;
+    m_last = m_base + 1;
+    for (int k = 1; k < h - 2; ++k) m_stack.push_back(TIN_EdgeCode(m_base + k, 1));
+    Swap<true>();
+  }
+
+  // Inserts node `rank`; false when it could not be placed.
+  bool Insert(int rank) {
+    const DDpoint p = m_r.XY(rank);
+    int side = 0;
+    int t = Locate(p, m_last, side);
+    if (t == 0) t = Scan(p, side);
+    if (t == 0) return false;
+    if (side == 0)
+      SplitTriangle(t, rank);
+    else
+      SplitSide(t, side, rank);
+    m_last = t;
+    Swap<false>();
+    return true;
+  }
+
+  // Lawson swaps from every side of triangles first + 1 .. first + count.
+  void SwapAround(const std::vector<int32_t>& triangles) {
+    for (int t : triangles)
+      for (int k = 1; k <= 3; ++k) m_stack.push_back(TIN_EdgeCode(t, k));
+    Swap<true>();
+  }
+
+ private:
+  // Whether p is strictly inside (1), on (0) or beyond (-1) side k0 + 1 of
+  // triangle nodes n.
+  int SideOf(const TriNodes& n, int k0, const DDpoint& p) const {
+    return -Orientation(m_r.XY(n.node[c_previous0[k0]]), m_r.XY(n.node[k0]), p);
+  }
+
+  // The triangle holding p, walking from `start`; `side` is the side p lies
+  // on (0: strictly inside). 0 when the walk leaves the part or runs past
+  // its bound, which exact predicates in a Delaunay triangulation rule out.
+  int Locate(const DDpoint& p, int start, int& side) const {
+    int t = start, entry = 0;
+    for (int steps = 0; steps <= m_used + 2; ++steps) {
+      const TriNodes& n = m_r.Nodes(t);
+      int exit = 0, on = 0;
+      for (int k0 = 0; k0 < 3 && exit == 0; ++k0) {
+        if (entry == k0 + 1) continue;
+        const int s = SideOf(n, k0, p);
+        if (s < 0) exit = k0 + 1;
+        if (s == 0) on = on == 0 ? k0 + 1 : -1;
+      }
+      if (exit == 0) {
+        if (on < 0) return 0;  // on two sides: a node, which merged points rule out
+        side = on;
+        return t;
+      }
+      const int code = m_r.Edges(t).side[exit - 1];
+      if (code == 0) return 0;
+      const TriangleSide next = DecodeSide(code);
+      t = next.triangle;
+      entry = next.side;
+    }
+    return 0;
+  }
+
+  // Locate's result by trying every triangle of the part.
+  int Scan(const DDpoint& p, int& side) const {
+    for (int t = m_base + 1; t <= m_base + m_used; ++t) {
+      const TriNodes& n = m_r.Nodes(t);
+      int on = 0;
+      bool in = true;
+      for (int k0 = 0; k0 < 3 && in; ++k0) {
+        const int s = SideOf(n, k0, p);
+        if (s < 0) in = false;
+        if (s == 0) on = on == 0 ? k0 + 1 : -1;
+      }
+      if (in && on >= 0) {
+        side = on;
+        return t;
+      }
+    }
+    return 0;
+  }
+
+  int NewTriangle() { return m_base + ++m_used; }
+
+  void SetNeighbor(int side, int to) const {
+    const TriangleSide s = DecodeSide(side);
+    m_r.Edges(s.triangle).side[s.side - 1] = to;
+  }
+
+  void SplitTriangle(int t, int node) {
+    const TriNodes n = m_r.Nodes(t);
+    const TriangleEdgesRecord e = m_r.Edges(t);
+    const int t2 = NewTriangle();
+    const int t3 = NewTriangle();
+    m_r.Nodes(t) = TriNodes{{n.node[0], n.node[1], node}};
+    m_r.Nodes(t2) = TriNodes{{n.node[0], node, n.node[2]}};
+    m_r.Nodes(t3) = TriNodes{{node, n.node[1], n.node[2]}};
+    m_r.Edges(t) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 2), e.side[1], TIN_EdgeCode(t3, 2)}};
+    m_r.Edges(t2) = TriangleEdgesRecord{{e.side[0], TIN_EdgeCode(t, 1), TIN_EdgeCode(t3, 1)}};
+    m_r.Edges(t3) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 3), TIN_EdgeCode(t, 3), e.side[2]}};
+    if (e.side[0] != 0) SetNeighbor(e.side[0], TIN_EdgeCode(t2, 1));
+    if (e.side[2] != 0) SetNeighbor(e.side[2], TIN_EdgeCode(t3, 3));
+    m_stack.push_back(TIN_EdgeCode(t, 2));
+    m_stack.push_back(TIN_EdgeCode(t2, 1));
+    m_stack.push_back(TIN_EdgeCode(t3, 3));
+  }
+
+  // Node p on side k of t, from a to b (apex c): t becomes (a, p, c) and a
+  // new t2 (p, b, c); the triangle u beyond, (b, a, d), becomes (b, p, d)
+  // and a new u2 (p, a, d). On a hull side only t splits.
+  void SplitSide(int t, int k, int p) {
+    const TriNodes n = m_r.Nodes(t);
+    const TriangleEdgesRecord e = m_r.Edges(t);
+    const int ia = (k + 1) % 3, ib = k - 1, ic = k % 3;
+    const int a = n.node[ia], b = n.node[ib], c = n.node[ic];
+    const int ca = e.side[ia], bc = e.side[ic], across = e.side[ib];
+    const int t2 = NewTriangle();
+    m_r.Nodes(t) = TriNodes{{a, p, c}};
+    m_r.Nodes(t2) = TriNodes{{p, b, c}};
+    if (ca != 0) SetNeighbor(ca, TIN_EdgeCode(t, 1));
+    if (bc != 0) SetNeighbor(bc, TIN_EdgeCode(t2, 3));
+    m_stack.push_back(TIN_EdgeCode(t, 1));
+    m_stack.push_back(TIN_EdgeCode(t2, 3));
+    if (across == 0) {
+      m_r.Edges(t) = TriangleEdgesRecord{{ca, 0, TIN_EdgeCode(t2, 1)}};
+      m_r.Edges(t2) = TriangleEdgesRecord{{TIN_EdgeCode(t, 3), 0, bc}};
+      return;
+    }
+    const TriangleSide us = DecodeSide(across);
+    const int u = us.triangle, ku = us.side;
+    const TriNodes m = m_r.Nodes(u);
+    const TriangleEdgesRecord f = m_r.Edges(u);
+    const int jd = ku % 3;
+    const int d = m.node[jd];
+    const int db = f.side[(ku + 1) % 3], ad = f.side[jd];
+    const int u2 = NewTriangle();
+    m_r.Nodes(u) = TriNodes{{b, p, d}};
+    m_r.Nodes(u2) = TriNodes{{p, a, d}};
+    m_r.Edges(t) = TriangleEdgesRecord{{ca, TIN_EdgeCode(u2, 2), TIN_EdgeCode(t2, 1)}};
+    m_r.Edges(t2) = TriangleEdgesRecord{{TIN_EdgeCode(t, 3), TIN_EdgeCode(u, 2), bc}};
+    m_r.Edges(u) = TriangleEdgesRecord{{db, TIN_EdgeCode(t2, 2), TIN_EdgeCode(u2, 1)}};
+    m_r.Edges(u2) = TriangleEdgesRecord{{TIN_EdgeCode(u, 3), TIN_EdgeCode(t, 2), ad}};
+    if (db != 0) SetNeighbor(db, TIN_EdgeCode(u, 1));
+    if (ad != 0) SetNeighbor(ad, TIN_EdgeCode(u2, 3));
+    m_stack.push_back(TIN_EdgeCode(u, 1));
+    m_stack.push_back(TIN_EdgeCode(u2, 3));
+  }
+
+  // Pops sides and swaps each that fails the in-circle test. After an
+  // insertion the stacked sides face the new node, and a swap exposes two
+  // sides that do (kAll false); otherwise all four outer sides of the
+  // swapped pair go back on the stack.
+  template <bool kAll>
+  void Swap() {
+    while (!m_stack.empty()) {
+      const TriangleSide s = DecodeSide(m_stack.back());
+      m_stack.pop_back();
+      const int a = s.triangle;
+      TriNodes na = m_r.Nodes(a);
+      TriangleEdgesRecord ea = m_r.Edges(a);
+      const int sideA0 = s.side - 1, nextA0 = c_after0[s.side], prevA0 = c_before0[s.side];
+      if (ea.side[sideA0] == 0) continue;
+      const TriangleSide across = DecodeSide(ea.side[sideA0]);
+      const int b = across.triangle;
+      TriNodes nb = m_r.Nodes(b);
+      const int sideB0 = across.side - 1, nextB0 = c_after0[across.side], prevB0 = c_before0[across.side];
+      const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
+      if (!TIN_IsSwapNeeded(m_r.XY(na.node[sideA0]), m_r.XY(na.node[prevA0]), m_r.XY(apexA), m_r.XY(apexB),
+                            m_swapBound))
+        continue;
+      TriangleEdgesRecord eb = m_r.Edges(b);
+      const int outerA = ea.side[nextA0], outerB = eb.side[nextB0];
+      na.node[sideA0] = apexB;
+      nb.node[sideB0] = apexA;
+      ea.side[sideA0] = outerB;
+      ea.side[nextA0] = TIN_EdgeCode(b, nextB0 + 1);
+      eb.side[sideB0] = outerA;
+      eb.side[nextB0] = TIN_EdgeCode(a, nextA0 + 1);
+      m_r.Nodes(a) = na;
+      m_r.Nodes(b) = nb;
+      m_r.Edges(a) = ea;
+      m_r.Edges(b) = eb;
+      if (outerA != 0) SetNeighbor(outerA, TIN_EdgeCode(b, sideB0 + 1));
+      if (outerB != 0) SetNeighbor(outerB, TIN_EdgeCode(a, sideA0 + 1));
+      m_stack.push_back(TIN_EdgeCode(a, sideA0 + 1));
+      m_stack.push_back(TIN_EdgeCode(b, prevB0 + 1));
+      if (kAll) {
+        m_stack.push_back(TIN_EdgeCode(a, prevA0 + 1));
+        m_stack.push_back(TIN_EdgeCode(b, sideB0 + 1));
+      }
+    }
+  }
+
+  const FastRecords& m_r;
+  const int m_base;
+  const double m_swapBound;
+  int m_used = 0;
+  int m_last = 0;
+  std::vector<int32_t> m_stack;
+};
+
+// The boundary of the triangles in slots first + 1 .. first + count,
+// counter-clockwise. A hull side (t, s) runs clockwise from x to y, so the
+// boundary passes it from y to x; the next boundary side is found by
+// turning about x through the triangles at it.
+Ring BoundaryOf(const FastRecords& r, int first, int count) {
+  Ring ring;
+  int start = 0;
+  for (int t = first + 1; t <= first + count && start == 0; ++t)
+    for (int k = 1; k <= 3 && start == 0; ++k)
+      if (r.Edges(t).side[k - 1] == 0) start = TIN_EdgeCode(t, k);
+  int code = start;
+  do {
+    TriangleSide s = DecodeSide(code);
+    const TriNodes& n = r.Nodes(s.triangle);
+    ring.vertex.push_back(n.node[s.side - 1]);
+    ring.side.push_back(code);
+    // About x = node (s + 1) % 3: the side of the same triangle ending at x,
+    // then across, until a side without neighbour.
+    int t = s.triangle, at = (s.side + 1) % 3;
+    for (;;) {
+      const int k = at + 1;
+      const int across = r.Edges(t).side[k - 1];
+      if (across == 0) {
+        code = TIN_EdgeCode(t, k);
+        break;
+      }
+      const TriangleSide o = DecodeSide(across);
+      t = o.triangle;
+      at = (o.side + 1) % 3;
+    }
+  } while (code != start);
+  return ring;
+}
+
+// Free triangle slots, handed out in order.
+class SlotPool {
+ public:
+  void Add(int first, int last) {
+    if (first <= last) m_ranges.push_back({first, last});
+  }
+  int Take() {
+    while (m_ranges[m_next].first > m_ranges[m_next].second) ++m_next;
+    return m_ranges[m_next].first++;
+  }
+  // The slots still free, in increasing order.
+  std::vector<int32_t> Free() const {
+    std::vector<int32_t> v;
+    for (const auto& range : m_ranges)
+      for (int t = range.first; t <= range.second; ++t) v.push_back(t);
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+ private:
+  std::vector<std::pair<int, int>> m_ranges;
+  size_t m_next = 0;
+};
+
+// Triangulates the gap between the hull rings left (L) and right (R),
+// which lie apart in the cut order (every L vertex before every R vertex),
+// and returns the ring of the union. New triangles are appended to `made`.
+Ring Join(const FastRecords& r, const CutOrder& order, const Ring& L, const Ring& R, SlotPool& pool,
+          std::vector<int32_t>& made) {
+  auto xy = [&](int rank) -> const DDpoint& { return r.XY(rank); };
+  int l = 0, rr = 0;
+  for (int i = 1; i < L.Size(); ++i)
+    if (order.Less(xy(L.vertex[l]), xy(L.vertex[i]))) l = i;
+  for (int i = 1; i < R.Size(); ++i)
+    if (order.Less(xy(R.vertex[i]), xy(R.vertex[rr]))) rr = i;
+  // Lower common tangent: every vertex on or left of l -> r.
+  for (bool moved = true; moved;) {
+    moved = false;
+    while (Orientation(xy(L.vertex[l]), xy(R.vertex[rr]), xy(L.vertex[L.Prev(l)])) < 0) l = L.Prev(l), moved = true;
+    while (Orientation(xy(L.vertex[l]), xy(R.vertex[rr]), xy(R.vertex[R.Next(rr)])) < 0) rr = R.Next(rr), moved = true;
+  }
+  // Vertices on the tangent between l and r end it sooner.
+  while (Orientation(xy(L.vertex[l]), xy(R.vertex[rr]), xy(L.vertex[L.Next(l)])) == 0 &&
+         order.Less(xy(L.vertex[l]), xy(L.vertex[L.Next(l)])))
+    l = L.Next(l);
+  while (Orientation(xy(L.vertex[l]), xy(R.vertex[rr]), xy(R.vertex[R.Prev(rr)])) == 0 &&
+         order.Less(xy(R.vertex[R.Prev(rr)]), xy(R.vertex[rr])))
+    rr = R.Prev(rr);
+  const int l0 = l, r0 = rr;
+  auto setNeighbor = [&](int side, int to) {
+    const TriangleSide s = DecodeSide(side);
+    r.Edges(s.triangle).side[s.side - 1] = to;
+  };
+  int below = 0;       // the side of the last gap triangle on the base
+  int lowerSide = 0;   // the gap's side on the lower tangent
+  int steps = 0;
+  const int maxSteps = L.Size() + R.Size();
+  for (; steps <= maxSteps; ++steps) {
+    const int lv = L.vertex[l], rv = R.vertex[rr];
+    const int lc = L.vertex[L.Next(l)], rc = R.vertex[R.Prev(rr)];
+    const bool leftOk = Orientation(xy(lv), xy(rv), xy(lc)) > 0;
+    const bool rightOk = Orientation(xy(lv), xy(rv), xy(rc)) > 0;
+    if (!leftOk && !rightOk) break;
+    // Counter-clockwise (l, r, lc): take lc unless rc is inside its circle.
+    const bool takeLeft = leftOk && (!rightOk || TIN_ExactInCircleSign(xy(lv), xy(rv), xy(lc), xy(rc)) <= 0);
+    const int t = pool.Take();
+    made.push_back(t);
+    if (takeLeft) {
+      // Clockwise (l, lc, r): side 1 r -> l (base), 2 l -> lc (L's hull
+      // side), 3 lc -> r (the next base).
+      const int hull = L.side[l];
+      r.Nodes(t) = TriNodes{{lv, lc, rv}};
+      r.Edges(t) = TriangleEdgesRecord{{below, hull, 0}};
+      setNeighbor(hull, TIN_EdgeCode(t, 2));
+      if (below != 0) setNeighbor(below, TIN_EdgeCode(t, 1));
+      below = TIN_EdgeCode(t, 3);
+      l = L.Next(l);
+    } else {
+      // Clockwise (l, rc, r): side 1 r -> l (base), 2 l -> rc (the next
+      // base), 3 rc -> r (R's hull side).
+      const int hull = R.side[R.Prev(rr)];
+      r.Nodes(t) = TriNodes{{lv, rc, rv}};
+      r.Edges(t) = TriangleEdgesRecord{{below, 0, hull}};
+      setNeighbor(hull, TIN_EdgeCode(t, 3));
+      if (below != 0) setNeighbor(below, TIN_EdgeCode(t, 1));
+      below = TIN_EdgeCode(t, 2);
+      rr = R.Prev(rr);
+    }
+    if (lowerSide == 0) lowerSide = TIN_EdgeCode(t, 1);
+  }
+  // The union's ring: the lower tangent, R from r0 up to the upper tangent,
+  // the upper tangent, L from there back to l0.
+  Ring out;
+  out.vertex.push_back(L.vertex[l0]);
+  out.side.push_back(lowerSide);
+  const int rCount = (rr - r0 + R.Size()) % R.Size() + 1;
+  for (int i = 0, k = r0; i < rCount; ++i, k = R.Next(k)) {
+    out.vertex.push_back(R.vertex[k]);
+    out.side.push_back(i + 1 < rCount ? R.side[k] : below);
+  }
+  const int lCount = (l0 - l + L.Size()) % L.Size();
+  for (int i = 0, k = l; i < lCount; ++i, k = L.Next(k)) {
+    out.vertex.push_back(L.vertex[k]);
+    out.side.push_back(L.side[k]);
+  }
+  return out;
+}
+
+// Whether nodes order[first .. first + count) span an area.
+template <typename NodeXY>
+bool SpansArea(const NodeXY& xy, const std::vector<int32_t>& order, int first, int count) {
+  if (count < 3) return false;
+  const DDpoint a = xy(order[static_cast<size_t>(first)]), b = xy(order[static_cast<size_t>(first) + 1]);
+  for (int i = 2; i < count; ++i)
+    if (Orientation(a, b, xy(order[static_cast<size_t>(first + i)])) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int BuildPartCount(int threads, int nodes) {
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  const int byNodes = nodes / c_minNodesPerPart;
+  return std::max(1, std::min({threads, byNodes, c_maxParts}));
+}
+
+bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf, int parts,
+                  std::vector<int32_t>& nodeAt, TinErr& result) {
+  result = TinOk;
+  const int nodeCount = e.m_nodeCount;
+  auto xyOf = [&](int node) {
+    const DDDpoint& p = points[pointOf[static_cast<size_t>(node)]];
+    return DDpoint{p.x, p.y};
+  };
+  const XYbox box = e.m_extent;
+  const CutOrder order{box.ymax - box.ymin > box.xmax - box.xmin};
+
+  // Cut values from a regular sample of the nodes; a node goes to the part
+  // of the last cut value at or below its key.
+  std::vector<double> cuts;
+  {
+    const int samples = std::min(nodeCount, parts * c_samplesPerPart);
+    std::vector<double> keys;
+    keys.reserve(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i)
+      keys.push_back(order.Key(xyOf(1 + static_cast<int>(static_cast<int64_t>(i) * nodeCount / samples))));
+    std::sort(keys.begin(), keys.end());
+    for (int i = 1; i < parts; ++i) {
+      const double v = keys[static_cast<size_t>(static_cast<int64_t>(i) * samples / parts)];
+      if (cuts.empty() || v > cuts.back()) cuts.push_back(v);
+    }
+  }
+  auto partOf = [&](int node) {
+    return static_cast<int>(std::upper_bound(cuts.begin(), cuts.end(), order.Key(xyOf(node))) - cuts.begin());
+  };
+  const int cutParts = static_cast<int>(cuts.size()) + 1;
+  if (cutParts < 2) return false;
+
+  // The nodes by part, in node order within each (chunks counted, then
+  // placed, each on its own thread).
+  std::vector<int32_t> byPart(static_cast<size_t>(nodeCount));
+  std::vector<Part> part(static_cast<size_t>(cutParts));
+  {
+    const int chunks = parts;
+    std::vector<int> counts(static_cast<size_t>(chunks * cutParts), 0);
+    auto chunkRange = [&](int c, int& lo, int& hi) {
+      lo = 1 + static_cast<int>(static_cast<int64_t>(c) * nodeCount / chunks);
+      hi = static_cast<int>(static_cast<int64_t>(c + 1) * nodeCount / chunks);
+    };
+    RunJobs(chunks, [&](int c) {
+      int lo, hi;
+      chunkRange(c, lo, hi);
+      int* mine = &counts[static_cast<size_t>(c * cutParts)];
+      for (int n = lo; n <= hi; ++n) ++mine[partOf(n)];
+    });
+    std::vector<int> start(counts.size());
+    int at = 0;
+    for (int p = 0; p < cutParts; ++p) {
+      part[static_cast<size_t>(p)].first = at;
+      for (int c = 0; c < chunks; ++c) {
+        const size_t k = static_cast<size_t>(c * cutParts + p);
+        start[k] = at;
+        at += counts[k];
+      }
+      part[static_cast<size_t>(p)].count = at - part[static_cast<size_t>(p)].first;
+    }
+    RunJobs(chunks, [&](int c) {
+      int lo, hi;
+      chunkRange(c, lo, hi);
+      int* next = &start[static_cast<size_t>(c * cutParts)];
+      for (int n = lo; n <= hi; ++n) byPart[static_cast<size_t>(next[partOf(n)]++)] = n;
+    });
+  }
+  // Parts that do not span an area join a neighbour (they lie next to each
+  // other in the cut order, so the joined part is still apart from the rest).
+  for (size_t i = 0; i < part.size();) {
+    if (part.size() > 1 && !SpansArea(xyOf, byPart, part[i].first, part[i].count)) {
+      const size_t into = i + 1 < part.size() ? i + 1 : i - 1;
+      part[into].first = std::min(part[into].first, part[i].first);
+      part[into].count += part[i].count;
+      part.erase(part.begin() + static_cast<std::ptrdiff_t>(i));
+      i = into > i ? i : into;
+      continue;
+    }
+    ++i;
+  }
+  if (part.size() < 2) return false;
+  const int partCount = static_cast<int>(part.size());
+  {
+    int rank = 0;
+    for (Part& p : part) {
+      p.firstRank = rank;
+      p.firstTriangle = 2 * rank;
+      rank += p.count;
+    }
+  }
+
+  // Each part's hull and insertion order, over its local indexes 1..count.
+  nodeAt.assign(static_cast<size_t>(nodeCount) + 1, 0);
+  RunJobs(partCount, [&](int i) {
+    Part& p = part[static_cast<size_t>(i)];
+    const int32_t* nodes = &byPart[static_cast<size_t>(p.first)];
+    auto local = [&](int k) { return xyOf(nodes[k - 1]); };
+    XYbox b{1e300, 1e300, -1e300, -1e300};
+    for (int k = 1; k <= p.count; ++k) {
+      const DDpoint q = local(k);
+      b.xmin = std::min(b.xmin, q.x), b.ymin = std::min(b.ymin, q.y);
+      b.xmax = std::max(b.xmax, q.x), b.ymax = std::max(b.ymax, q.y);
+    }
+    const std::vector<int32_t> hull = ConvexHull(local, p.count);
+    p.hullCount = static_cast<int>(hull.size());
+    int32_t* out = &nodeAt[static_cast<size_t>(p.firstRank) + 1];
+    InsertionOrder(local, p.count, hull, b, out);
+    for (int k = 0; k < p.count; ++k) out[k] = nodes[out[k] - 1];
+  });
+  byPart = std::vector<int32_t>();
+  RunJobs(partCount, [&](int i) {
+    const Part& p = part[static_cast<size_t>(i)];
+    for (int rank = p.firstRank + 1; rank <= p.firstRank + p.count; ++rank)
+      e.m_tnxy.ElementAt(rank) = xyOf(nodeAt[static_cast<size_t>(rank)]);
+  });
+  e.m_tnxy.SetCountDirect(nodeCount);
+
+  const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
+  e.m_tnod.AllocatePages(trianglePages - e.m_tnod.GetPageCount());
+  e.m_tedg.AllocatePages(trianglePages - e.m_tedg.GetPageCount());
+  const FastRecords records{e};
+  const double swapBound = TIN_SwapTestStaticBound(box.xmax - box.xmin, box.ymax - box.ymin);
+
+  RunJobs(partCount, [&](int i) {
+    Part& p = part[static_cast<size_t>(i)];
+    PartBuilder builder(records, p.firstTriangle, swapBound);
+    builder.Fan(p.firstRank, p.hullCount);
+    for (int rank = p.firstRank + p.hullCount + 1; rank <= p.firstRank + p.count; ++rank)
+      if (!builder.Insert(rank)) p.failed = true;
+    p.used = builder.Used();
+    p.ring = BoundaryOf(records, p.firstTriangle, p.used);
+  });
+
+  SlotPool pool;
+  for (const Part& p : part) {
+    if (p.failed) result = TinNumericalProblem;
+    pool.Add(p.firstTriangle + p.used + 1, p.firstTriangle + 2 * p.count);
+  }
+  std::vector<int32_t> gap;
+  Ring ring = std::move(part[0].ring);
+  for (int i = 1; i < partCount; ++i) ring = Join(records, order, ring, part[static_cast<size_t>(i)].ring, pool, gap);
+  PartBuilder seams(records, 0, swapBound);
+  seams.SwapAround(gap);
+
+  // The triangles above the final count move into the free slots below it.
+  int triangles = static_cast<int>(gap.size());
+  for (const Part& p : part) triangles += p.used;
+  {
+    const std::vector<int32_t> free = pool.Free();
+    size_t low = 0;
+    size_t high = free.size();  // free slots above `top` are skipped
+    int top = 2 * nodeCount;
+    while (low < free.size() && free[low] <= triangles) {
+      while (high > 0 && free[high - 1] == top) --high, --top;
+      const int from = top--, to = free[low++];
+      const TriNodes n = records.Nodes(from);
+      const TriangleEdgesRecord s = records.Edges(from);
+      records.Nodes(to) = n;
+      records.Edges(to) = s;
+      for (int k = 1; k <= 3; ++k) {
+        if (s.side[k - 1] == 0) continue;
+        const TriangleSide o = DecodeSide(s.side[k - 1]);
+        records.Edges(o.triangle).side[o.side - 1] = TIN_EdgeCode(to, k);
+      }
+    }
+  }
+  e.m_triangleCount = triangles;
+  records.SyncCounts();
+  return true;
+}
+
+}  // namespace tessaron::internal

@@ -1,0 +1,40 @@
+// Internal header, not installed.
+//
+// The bulk build on several threads. The nodes are cut by coordinate into
+// parts (strips across the longer side of the extent), each part is
+// triangulated on its own thread, and the parts are joined left to right:
+// the gap between the hull of what is joined so far and the hull of the
+// next part is triangulated along the two hull chains, after which Lawson
+// swaps restore the Delaunay property around the seams. Every decision is
+// an exact predicate, so the result is the Delaunay triangulation, the same
+// one the one-pass build gives wherever it is unique.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tessaron/core/errors.h"
+#include "tessaron/core/geometry.h"
+
+class Tessaron;
+
+namespace tessaron::internal {
+
+// The parts a build of `nodes` nodes is cut into for the thread setting
+// `threads` (0: every hardware thread); 1 means the one-pass build.
+int BuildPartCount(int threads, int nodes);
+
+// Triangulates the engine's nodes 1..m_nodeCount (node n at
+// points[pointOf[n]]) in `parts` parts. On return nodeAt[rank] is the node
+// built as `rank`, the coordinate pages hold the nodes in rank order, and
+// the triangles (over ranks) and their counts are stored, as the one-pass
+// build leaves them before it renames the triangles to node order.
+// REQUIRES: the engine as the one-pass build has it before its hull (node
+// count, extent and tolerances set, node pages allocated, no triangles).
+// Returns false, with nothing written, when the nodes cannot be cut into
+// parts that each span an area; `result` tells TinNumericalProblem when a
+// point could not be placed (exact predicates rule it out).
+bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf, int parts,
+                  std::vector<int32_t>& nodeAt, TinErr& result);
+
+}  // namespace tessaron::internal
