@@ -391,7 +391,10 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   // Merging, on scratch arrays only.
   const XYbox allBox = BoxOf(points, count);
   std::vector<int32_t> nodeOf;
-  const int nodeCount = MergeCoincidentPoints(points, count, allBox, Tessaron::SnappingToleranceOf(&allBox), nodeOf);
+  const double tol = Tessaron::SnappingToleranceOf(&allBox);
+  const int mergeThreads = BuildPartCount(m_buildThreadCount, count);
+  const int nodeCount = mergeThreads > 1 ? MergeCoincidentPointsInParallel(points, count, allBox, tol, mergeThreads, nodeOf)
+                                         : MergeCoincidentPoints(points, count, allBox, tol, nodeOf);
   if (nodeCount < 3) return SetErrorInfo(L"Fewer than three distinct points", process, TinInvalidArgument);
   std::vector<int32_t> pointOf(static_cast<size_t>(nodeCount) + 1, 0);  // node -> input index
   for (int i = 0; i < count; ++i)
@@ -501,18 +504,8 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   }
 
   // Back to node order: triangles renamed, node records rewritten.
-  for (int t = 1; t <= m_triangleCount; ++t) {
-    TriNodes& n = m_tnod.GetElement(t);
-    for (int k = 0; k < 3; ++k) n.node[k] = nodeAt[static_cast<size_t>(n.node[k])];
-  }
+  RestoreNodeOrder(*this, points, pointOf, nodeAt, std::max(parts, 1));
   nodeAt = std::vector<int32_t>();
-  // PutNodeXYZ and SetNodeEditInfo on the pages allocated above.
-  for (int node = 1; node <= nodeCount; ++node) {
-    const DDDpoint& p = points[pointOf[static_cast<size_t>(node)]];
-    m_tnxy.ElementAt(node) = DDpoint{p.x, p.y};
-    m_tnz.ElementAt(node) = p.z;
-    m_tnodinfo.ElementAt(node) = static_cast<unsigned short>(NodeSource4);
-  }
   m_tnz.SetCountDirect(nodeCount);
   m_tnodinfo.SetCountDirect(nodeCount);
   StartTrianglesAtLeastCorner(*this);

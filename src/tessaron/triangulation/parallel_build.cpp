@@ -29,7 +29,10 @@
 #include "tessaron/triangulation/parallel_build.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -507,7 +510,126 @@ bool SpansArea(const NodeXY& xy, const std::vector<int32_t>& order, int first, i
   return false;
 }
 
+// Splits 1..count into `chunks` ranges; chunk c is lo..hi.
+void ChunkRange(int count, int chunks, int c, int& lo, int& hi) {
+  lo = 1 + static_cast<int>(static_cast<int64_t>(c) * count / chunks);
+  hi = static_cast<int>(static_cast<int64_t>(c + 1) * count / chunks);
+}
+
 }  // namespace
+
+int MergeCoincidentPointsInParallel(const DDDpoint* points, int count, const XYbox& box, double tol, int threads,
+                                    std::vector<int32_t>& nodeOf) {
+  // One table holds every point (tag of its cell << 32 | 1 + index), filled
+  // concurrently. A point with no earlier point of any kind within its box
+  // is kept whatever was kept before it: that is nearly every point. Each
+  // point is entered, then its box is looked up; of two points within each
+  // other's box, the one looked up last sees the other (sequentially
+  // consistent entries and reads), and the later of the two in input order
+  // is marked. The few marked points are then settled in input order, as
+  // the one-thread merge settles them, from the kept status of those before.
+  size_t capacity = 16;
+  while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
+  const size_t mask = capacity - 1;
+  std::unique_ptr<uint64_t[]> table(new uint64_t[capacity]);
+  auto slotValue = [&](size_t slot) { return std::atomic_ref<uint64_t>(table[slot]).load(); };
+  const double cell = 64.0 * tol;
+  auto cellOf = [&](double v, double origin) { return static_cast<int64_t>((v - origin) / cell); };
+  auto hashOf = [](int64_t cx, int64_t cy) {
+    return Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy));
+  };
+  // Calls f(j) for every point j (0-based) in the table within p's box.
+  auto forEachWithin = [&](const DDDpoint& p, auto&& f) {
+    const int64_t x0 = cellOf(p.x - tol, box.xmin), x1 = cellOf(p.x + tol, box.xmin);
+    const int64_t y0 = cellOf(p.y - tol, box.ymin), y1 = cellOf(p.y + tol, box.ymin);
+    for (int64_t gx = x0; gx <= x1; ++gx)
+      for (int64_t gy = y0; gy <= y1; ++gy) {
+        const uint64_t hash = hashOf(gx, gy);
+        const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+          const uint64_t v = slotValue(slot);
+          if (v == 0) break;
+          if (static_cast<uint32_t>(v >> 32) != tag) continue;
+          const int j = static_cast<int>(static_cast<uint32_t>(v)) - 1;
+          if (std::fabs(points[j].x - p.x) <= tol && std::fabs(points[j].y - p.y) <= tol) f(j);
+        }
+      }
+  };
+  RunJobs(threads, [&](int c) {
+    const size_t lo = capacity * static_cast<size_t>(c) / static_cast<size_t>(threads);
+    const size_t hi = capacity * static_cast<size_t>(c + 1) / static_cast<size_t>(threads);
+    std::fill(table.get() + lo, table.get() + hi, uint64_t{0});
+  });
+  // 0: kept, 1: to be settled, 2: kept after all, 3: merged.
+  std::vector<uint8_t> state(static_cast<size_t>(count), 0);
+  RunJobs(threads, [&](int c) {
+    int lo, hi;
+    ChunkRange(count, threads, c, lo, hi);
+    for (int i = lo - 1; i < hi; ++i) {
+      // Table slots are random: fetch the home slot of a point a few ahead.
+      constexpr int c_lookAhead = 8;
+      if (i + c_lookAhead < hi) {
+        const DDDpoint& q = points[i + c_lookAhead];
+        __builtin_prefetch(&table[hashOf(cellOf(q.x, box.xmin), cellOf(q.y, box.ymin)) & mask]);
+      }
+      const DDDpoint& p = points[i];
+      const uint64_t hash = hashOf(cellOf(p.x, box.xmin), cellOf(p.y, box.ymin));
+      const uint64_t entry = (hash >> 32) << 32 | static_cast<uint32_t>(i + 1);
+      for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        uint64_t expected = 0;
+        if (std::atomic_ref<uint64_t>(table[slot]).compare_exchange_strong(expected, entry)) break;
+      }
+      forEachWithin(p, [&](int j) {
+        if (j != i) std::atomic_ref<uint8_t>(state[static_cast<size_t>(std::max(i, j))]).store(1, std::memory_order_relaxed);
+      });
+    }
+  });
+  std::vector<int32_t> unsettled;
+  for (int i = 0; i < count; ++i)
+    if (state[static_cast<size_t>(i)] == 1) unsettled.push_back(i);
+  for (int i : unsettled) {
+    bool kept = true;
+    forEachWithin(points[i], [&](int j) {
+      if (j < i && (state[static_cast<size_t>(j)] == 0 || state[static_cast<size_t>(j)] == 2)) kept = false;
+    });
+    state[static_cast<size_t>(i)] = kept ? 2 : 3;
+  }
+  nodeOf.assign(static_cast<size_t>(count), 0);
+  int nodes = 0;
+  for (int i = 0; i < count; ++i)
+    if (state[static_cast<size_t>(i)] != 3) nodeOf[static_cast<size_t>(i)] = ++nodes;
+  for (int i : unsettled) {
+    if (state[static_cast<size_t>(i)] != 3) continue;
+    int target = 0;
+    forEachWithin(points[i], [&](int j) {
+      const int n = nodeOf[static_cast<size_t>(j)];
+      if (j < i && n > 0 && (target == 0 || n < target)) target = n;
+    });
+    nodeOf[static_cast<size_t>(i)] = -target;
+  }
+  return nodes;
+}
+
+void RestoreNodeOrder(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf,
+                      const std::vector<int32_t>& nodeAt, int threads) {
+  const int triangles = e.m_triangleCount, nodes = e.m_nodeCount;
+  RunJobs(threads, [&](int c) {
+    int lo, hi;
+    ChunkRange(triangles, threads, c, lo, hi);
+    for (int t = lo; t <= hi; ++t) {
+      TriNodes& n = e.m_tnod.ElementAt(t);
+      for (int k = 0; k < 3; ++k) n.node[k] = nodeAt[static_cast<size_t>(n.node[k])];
+    }
+    // PutNodeXYZ and SetNodeEditInfo on the pages allocated before.
+    ChunkRange(nodes, threads, c, lo, hi);
+    for (int node = lo; node <= hi; ++node) {
+      const DDDpoint& p = points[pointOf[static_cast<size_t>(node)]];
+      e.m_tnxy.ElementAt(node) = DDpoint{p.x, p.y};
+      e.m_tnz.ElementAt(node) = p.z;
+      e.m_tnodinfo.ElementAt(node) = static_cast<unsigned short>(NodeSource4);
+    }
+  });
+}
 
 int BuildPartCount(int threads, int nodes) {
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
@@ -561,8 +683,11 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
     RunJobs(chunks, [&](int c) {
       int lo, hi;
       chunkRange(c, lo, hi);
-      int* mine = &counts[static_cast<size_t>(c * cutParts)];
-      for (int n = lo; n <= hi; ++n) ++mine[partOf(n)];
+      // Counted apart and stored once: neighbouring chunks' counters share
+      // cache lines.
+      std::vector<int> mine(static_cast<size_t>(cutParts), 0);
+      for (int n = lo; n <= hi; ++n) ++mine[static_cast<size_t>(partOf(n))];
+      std::copy(mine.begin(), mine.end(), counts.begin() + c * cutParts);
     });
     std::vector<int> start(counts.size());
     int at = 0;
@@ -578,8 +703,8 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
     RunJobs(chunks, [&](int c) {
       int lo, hi;
       chunkRange(c, lo, hi);
-      int* next = &start[static_cast<size_t>(c * cutParts)];
-      for (int n = lo; n <= hi; ++n) byPart[static_cast<size_t>(next[partOf(n)]++)] = n;
+      std::vector<int> next(start.begin() + c * cutParts, start.begin() + (c + 1) * cutParts);
+      for (int n = lo; n <= hi; ++n) byPart[static_cast<size_t>(next[static_cast<size_t>(partOf(n))]++)] = n;
     });
   }
   // Parts that do not span an area join a neighbour (they lie next to each

@@ -24,6 +24,15 @@ namespace tessaron::internal {
 // `threads` (0: every hardware thread); 1 means the one-pass build.
 int BuildPartCount(int threads, int nodes);
 
+// The merge of coincident points on `threads` threads (as BuildPartCount
+// counts them), with the one-thread merge's result: for every point its new
+// node (k > 0, numbered in input order) or minus the node it merges into,
+// the node of the earliest kept point within its snapping box (each
+// coordinate within tol), where a point is kept when no earlier kept point
+// lies within its box. Returns the number of nodes.
+int MergeCoincidentPointsInParallel(const DDDpoint* points, int count, const XYbox& box, double tol, int threads,
+                                    std::vector<int32_t>& nodeOf);
+
 // Triangulates the engine's nodes 1..m_nodeCount (node n at
 // points[pointOf[n]]) in `parts` parts. On return nodeAt[rank] is the node
 // built as `rank`, the coordinate pages hold the nodes in rank order, and
@@ -36,5 +45,11 @@ int BuildPartCount(int threads, int nodes);
 // point could not be placed (exact predicates rule it out).
 bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf, int parts,
                   std::vector<int32_t>& nodeAt, TinErr& result);
+
+// Renames the triangles' ranks to nodes through nodeAt and writes the node
+// records in node order (node n from points[pointOf[n]], edit word 4), on
+// `threads` threads.
+void RestoreNodeOrder(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf,
+                      const std::vector<int32_t>& nodeAt, int threads);
 
 }  // namespace tessaron::internal
