@@ -392,9 +392,10 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   const XYbox allBox = BoxOf(points, count);
   std::vector<int32_t> nodeOf;
   const double tol = Tessaron::SnappingToleranceOf(&allBox);
-  const int mergeThreads = BuildPartCount(m_buildThreadCount, count);
-  const int nodeCount = mergeThreads > 1 ? MergeCoincidentPointsInParallel(points, count, allBox, tol, mergeThreads, nodeOf)
-                                         : MergeCoincidentPoints(points, count, allBox, tol, nodeOf);
+  const int threads = BuildThreadCount(m_buildThreadCount);
+  const int nodeCount = threads > 1 && BuildPartCount(m_buildThreadCount, count) > 1
+                            ? MergeCoincidentPointsInParallel(points, count, allBox, tol, threads, nodeOf)
+                            : MergeCoincidentPoints(points, count, allBox, tol, nodeOf);
   if (nodeCount < 3) return SetErrorInfo(L"Fewer than three distinct points", process, TinInvalidArgument);
   std::vector<int32_t> pointOf(static_cast<size_t>(nodeCount) + 1, 0);  // node -> input index
   for (int i = 0; i < count; ++i)
@@ -437,7 +438,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   TinErr result = TinOk;
   TriangleCursor& c = m_triangleCursor;
   const int parts = BuildPartCount(m_buildThreadCount, nodeCount);
-  if (parts < 2 || !BuildInParts(*this, points, pointOf, parts, nodeAt, result)) {
+  if (parts < 2 || !BuildInParts(*this, points, pointOf, parts, threads, nodeAt, result)) {
     std::vector<int32_t> hull = ConvexHull(xyOf, nodeCount);
     const int h = static_cast<int>(hull.size());
 
@@ -504,7 +505,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   }
 
   // Back to node order: triangles renamed, node records rewritten.
-  RestoreNodeOrder(*this, points, pointOf, nodeAt, std::max(parts, 1));
+  RestoreNodeOrder(*this, points, pointOf, nodeAt, parts > 1 ? threads : 1);
   nodeAt = std::vector<int32_t>();
   m_tnz.SetCountDirect(nodeCount);
   m_tnodinfo.SetCountDirect(nodeCount);

@@ -1,6 +1,8 @@
-// The bulk build in parts, one thread per part.
+// The bulk build in parts, on a pool of threads.
 //
-// Cutting. Parts are strips across the longer side of the extent, cut at
+// Cutting. How many parts depends on the number of nodes only, never on the
+// threads, so that the TIN is the same on every machine (where the Delaunay
+// triangulation is not unique too). Parts are strips across the longer side of the extent, cut at
 // coordinate values taken from a sample, so that every part holds whole
 // rows or columns of gridded data: a part's hull chain facing a seam then
 // runs along its outer row, and the gap to the next part is a ladder of
@@ -16,16 +18,16 @@
 // each other's records. Within its range a part inserts its hull first,
 // fanned, then the rest in BRIO order, as the one-pass build does.
 //
-// Joining. Left to right, the gap between the hull of the parts joined so
-// far and the hull of the next is triangulated from the lower common
-// tangent up to the upper one, each step taking the next vertex of one of
-// the two chains (the one whose triangle keeps the other candidate out of
-// its circle). The gap triangles take the slots the parts left unused: a
-// triangulation of n nodes with b of them on the hull has 2n - b - 2
-// triangles, so the slots always suffice. No swap happens while joining,
-// which keeps the hull chains' records valid; afterwards Lawson swaps from
-// every side of every gap triangle make the whole Delaunay. Finally the
-// triangles above the final count move into the slots left free below it.
+// Joining. Neighbouring parts are joined in pairs, level by level. The gap
+// between the two hulls is triangulated from the lower common tangent up
+// to the upper one, each step taking the next vertex of one of the two
+// chains (the one whose triangle keeps the other candidate out of its
+// circle); then Lawson swaps from every side of every gap triangle make the
+// pair Delaunay, and the pair's hull ring is walked again (swaps move hull
+// sides between triangles). The gap triangles take the slots the two parts
+// left unused: a triangulation of n nodes with b of them on the hull has
+// 2n - b - 2 triangles, so the slots always suffice. Finally the triangles
+// above the final count move into the slots left free below it.
 #include "tessaron/triangulation/parallel_build.h"
 
 #include <algorithm>
@@ -45,9 +47,11 @@
 namespace tessaron::internal {
 namespace {
 
-// Below this many nodes a part costs more in joining than it saves.
-constexpr int c_minNodesPerPart = 2048;
-constexpr int c_maxParts = 64;
+// Below this many nodes a part costs more in joining than it saves. The
+// most parts: a multiple of the common thread counts (2 to 6, 10, 12, 15),
+// so that the parts share out evenly.
+constexpr int c_minNodesPerPart = 4096;
+constexpr int c_maxParts = 60;
 constexpr int c_samplesPerPart = 512;
 
 constexpr int c_after0[4] = {0, 1, 2, 0};
@@ -72,35 +76,49 @@ inline int Orientation(const DDpoint& a, const DDpoint& b, const DDpoint& c) {
   return TIN_ExactProductDifferenceSign(b.x, a.x, c.y, a.y, b.y, a.y, c.x, a.x);
 }
 
-// Runs job(i) for i in 0..n-1, each on its own thread (the caller's thread
-// takes job 0). An exception thrown by a job is rethrown here once all have
-// ended; a thread that cannot be started runs its job on the caller's.
-template <typename Job>
-void RunJobs(int n, const Job& job) {
+// Runs task(i) for i in 0..tasks-1 on up to `threads` threads (the
+// caller's among them), each thread taking the next task left. Tasks must
+// not depend on one another. An exception thrown by a task is rethrown
+// here once all threads have ended; a thread that cannot be started leaves
+// its share to the others.
+template <typename Task>
+void RunTasks(int threads, int tasks, const Task& task) {
+  std::atomic<int> next{0};
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto guarded = [&](int i) {
-    try {
-      job(i);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
+  auto work = [&] {
+    for (int i = next++; i < tasks; i = next++) {
+      try {
+        task(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(failureLock);
+        if (!failure) failure = std::current_exception();
+      }
     }
   };
-  std::vector<std::thread> threads;
-  std::vector<int> inline_;
-  threads.reserve(static_cast<size_t>(n));
-  for (int i = 1; i < n; ++i) {
+  std::vector<std::thread> pool;
+  const int extra = std::min(threads, tasks) - 1;
+  pool.reserve(static_cast<size_t>(std::max(extra, 0)));
+  for (int i = 0; i < extra; ++i) {
     try {
-      threads.emplace_back(guarded, i);
+      pool.emplace_back(work);
     } catch (const std::system_error&) {
-      inline_.push_back(i);
+      break;
     }
   }
-  guarded(0);
-  for (int i : inline_) guarded(i);
-  for (std::thread& t : threads) t.join();
+  work();
+  for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+// One task per thread over 1..count, split evenly.
+template <typename Range>
+void RunChunks(int threads, int count, const Range& range) {
+  RunTasks(threads, threads, [&](int c) {
+    const int lo = 1 + static_cast<int>(static_cast<int64_t>(c) * count / threads);
+    const int hi = static_cast<int>(static_cast<int64_t>(c + 1) * count / threads);
+    range(lo, hi);
+  });
 }
 
 // Lexicographic order of the cut: x then y, or -y then x.
@@ -358,16 +376,20 @@ class PartBuilder {
   std::vector<int32_t> m_stack;
 };
 
-// The boundary of the triangles in slots first + 1 .. first + count,
-// counter-clockwise. A hull side (t, s) runs clockwise from x to y, so the
+// A hull side (its edge code) among triangles first..last; 0 if none.
+int HullSideIn(const FastRecords& r, int first, int last) {
+  for (int t = first; t <= last; ++t)
+    for (int k = 1; k <= 3; ++k)
+      if (r.Edges(t).side[k - 1] == 0) return TIN_EdgeCode(t, k);
+  return 0;
+}
+
+// The boundary through hull side `start`, counter-clockwise. A hull side (t, s) runs clockwise from x to y, so the
 // boundary passes it from y to x; the next boundary side is found by
 // turning about x through the triangles at it.
-Ring BoundaryOf(const FastRecords& r, int first, int count) {
+Ring BoundaryOf(const FastRecords& r, int start) {
   Ring ring;
-  int start = 0;
-  for (int t = first + 1; t <= first + count && start == 0; ++t)
-    for (int k = 1; k <= 3 && start == 0; ++k)
-      if (r.Edges(t).side[k - 1] == 0) start = TIN_EdgeCode(t, k);
+  if (start == 0) return ring;
   int code = start;
   do {
     TriangleSide s = DecodeSide(code);
@@ -392,15 +414,37 @@ Ring BoundaryOf(const FastRecords& r, int first, int count) {
   return ring;
 }
 
+// The ring after swaps: the same vertices, but a swap may have moved a
+// hull side to another triangle. Walked again from a side still in place,
+// or from one found among the group's triangles.
+Ring Refreshed(const FastRecords& r, const Ring& ring, const std::vector<std::pair<int, int>>& triangles) {
+  for (int i = 0; i < ring.Size(); ++i) {
+    const TriangleSide s = DecodeSide(ring.side[static_cast<size_t>(i)]);
+    const TriNodes& n = r.Nodes(s.triangle);
+    if (r.Edges(s.triangle).side[s.side - 1] == 0 && n.node[s.side - 1] == ring.vertex[static_cast<size_t>(i)] &&
+        n.node[(s.side + 1) % 3] == ring.vertex[static_cast<size_t>(ring.Next(i))])
+      return BoundaryOf(r, ring.side[static_cast<size_t>(i)]);
+  }
+  for (const auto& range : triangles) {
+    const int side = HullSideIn(r, range.first, range.second);
+    if (side != 0) return BoundaryOf(r, side);
+  }
+  return Ring();
+}
+
 // Free triangle slots, handed out in order.
 class SlotPool {
  public:
   void Add(int first, int last) {
     if (first <= last) m_ranges.push_back({first, last});
   }
+  // 0 when none is left (a fault: the slots always suffice).
   int Take() {
-    while (m_ranges[m_next].first > m_ranges[m_next].second) ++m_next;
-    return m_ranges[m_next].first++;
+    while (m_next < m_ranges.size() && m_ranges[m_next].first > m_ranges[m_next].second) ++m_next;
+    return m_next < m_ranges.size() ? m_ranges[m_next].first++ : 0;
+  }
+  void Absorb(const SlotPool& other) {
+    for (size_t k = other.m_next; k < other.m_ranges.size(); ++k) Add(other.m_ranges[k].first, other.m_ranges[k].second);
   }
   // The slots still free, in increasing order.
   std::vector<int32_t> Free() const {
@@ -420,7 +464,7 @@ class SlotPool {
 // which lie apart in the cut order (every L vertex before every R vertex),
 // and returns the ring of the union. New triangles are appended to `made`.
 Ring Join(const FastRecords& r, const CutOrder& order, const Ring& L, const Ring& R, SlotPool& pool,
-          std::vector<int32_t>& made) {
+          std::vector<int32_t>& made, bool& ok) {
   auto xy = [&](int rank) -> const DDpoint& { return r.XY(rank); };
   int l = 0, rr = 0;
   for (int i = 1; i < L.Size(); ++i)
@@ -458,6 +502,10 @@ Ring Join(const FastRecords& r, const CutOrder& order, const Ring& L, const Ring
     // Counter-clockwise (l, r, lc): take lc unless rc is inside its circle.
     const bool takeLeft = leftOk && (!rightOk || TIN_ExactInCircleSign(xy(lv), xy(rv), xy(lc), xy(rc)) <= 0);
     const int t = pool.Take();
+    if (t == 0) {
+      ok = false;
+      break;
+    }
     made.push_back(t);
     if (takeLeft) {
       // Clockwise (l, lc, r): side 1 r -> l (base), 2 l -> lc (L's hull
@@ -482,6 +530,7 @@ Ring Join(const FastRecords& r, const CutOrder& order, const Ring& L, const Ring
     }
     if (lowerSide == 0) lowerSide = TIN_EdgeCode(t, 1);
   }
+  if (steps > maxSteps || lowerSide == 0) ok = false;
   // The union's ring: the lower tangent, R from r0 up to the upper tangent,
   // the upper tangent, L from there back to l0.
   Ring out;
@@ -508,12 +557,6 @@ bool SpansArea(const NodeXY& xy, const std::vector<int32_t>& order, int first, i
   for (int i = 2; i < count; ++i)
     if (Orientation(a, b, xy(order[static_cast<size_t>(first + i)])) != 0) return true;
   return false;
-}
-
-// Splits 1..count into `chunks` ranges; chunk c is lo..hi.
-void ChunkRange(int count, int chunks, int c, int& lo, int& hi) {
-  lo = 1 + static_cast<int>(static_cast<int64_t>(c) * count / chunks);
-  hi = static_cast<int>(static_cast<int64_t>(c + 1) * count / chunks);
 }
 
 }  // namespace
@@ -555,16 +598,14 @@ int MergeCoincidentPointsInParallel(const DDDpoint* points, int count, const XYb
         }
       }
   };
-  RunJobs(threads, [&](int c) {
+  RunTasks(threads, threads, [&](int c) {
     const size_t lo = capacity * static_cast<size_t>(c) / static_cast<size_t>(threads);
     const size_t hi = capacity * static_cast<size_t>(c + 1) / static_cast<size_t>(threads);
     std::fill(table.get() + lo, table.get() + hi, uint64_t{0});
   });
   // 0: kept, 1: to be settled, 2: kept after all, 3: merged.
   std::vector<uint8_t> state(static_cast<size_t>(count), 0);
-  RunJobs(threads, [&](int c) {
-    int lo, hi;
-    ChunkRange(count, threads, c, lo, hi);
+  RunChunks(threads, count, [&](int lo, int hi) {
     for (int i = lo - 1; i < hi; ++i) {
       // Table slots are random: fetch the home slot of a point a few ahead.
       constexpr int c_lookAhead = 8;
@@ -613,15 +654,14 @@ int MergeCoincidentPointsInParallel(const DDDpoint* points, int count, const XYb
 void RestoreNodeOrder(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf,
                       const std::vector<int32_t>& nodeAt, int threads) {
   const int triangles = e.m_triangleCount, nodes = e.m_nodeCount;
-  RunJobs(threads, [&](int c) {
-    int lo, hi;
-    ChunkRange(triangles, threads, c, lo, hi);
+  RunChunks(threads, triangles, [&](int lo, int hi) {
     for (int t = lo; t <= hi; ++t) {
       TriNodes& n = e.m_tnod.ElementAt(t);
       for (int k = 0; k < 3; ++k) n.node[k] = nodeAt[static_cast<size_t>(n.node[k])];
     }
-    // PutNodeXYZ and SetNodeEditInfo on the pages allocated before.
-    ChunkRange(nodes, threads, c, lo, hi);
+  });
+  // PutNodeXYZ and SetNodeEditInfo on the pages allocated before.
+  RunChunks(threads, nodes, [&](int lo, int hi) {
     for (int node = lo; node <= hi; ++node) {
       const DDDpoint& p = points[pointOf[static_cast<size_t>(node)]];
       e.m_tnxy.ElementAt(node) = DDpoint{p.x, p.y};
@@ -631,13 +671,17 @@ void RestoreNodeOrder(Tessaron& e, const DDDpoint* points, const std::vector<int
   });
 }
 
-int BuildPartCount(int threads, int nodes) {
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  const int byNodes = nodes / c_minNodesPerPart;
-  return std::max(1, std::min({threads, byNodes, c_maxParts}));
+int BuildThreadCount(int setting) {
+  if (setting > 0) return setting;
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf, int parts,
+int BuildPartCount(int setting, int nodes) {
+  if (setting == 1) return 1;
+  return std::clamp(nodes / c_minNodesPerPart, 1, c_maxParts);
+}
+
+bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf, int parts, int threads,
                   std::vector<int32_t>& nodeAt, TinErr& result) {
   result = TinOk;
   const int nodeCount = e.m_nodeCount;
@@ -674,13 +718,13 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
   std::vector<int32_t> byPart(static_cast<size_t>(nodeCount));
   std::vector<Part> part(static_cast<size_t>(cutParts));
   {
-    const int chunks = parts;
+    const int chunks = threads;
     std::vector<int> counts(static_cast<size_t>(chunks * cutParts), 0);
     auto chunkRange = [&](int c, int& lo, int& hi) {
       lo = 1 + static_cast<int>(static_cast<int64_t>(c) * nodeCount / chunks);
       hi = static_cast<int>(static_cast<int64_t>(c + 1) * nodeCount / chunks);
     };
-    RunJobs(chunks, [&](int c) {
+    RunTasks(threads, chunks, [&](int c) {
       int lo, hi;
       chunkRange(c, lo, hi);
       // Counted apart and stored once: neighbouring chunks' counters share
@@ -700,7 +744,7 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
       }
       part[static_cast<size_t>(p)].count = at - part[static_cast<size_t>(p)].first;
     }
-    RunJobs(chunks, [&](int c) {
+    RunTasks(threads, chunks, [&](int c) {
       int lo, hi;
       chunkRange(c, lo, hi);
       std::vector<int> next(start.begin() + c * cutParts, start.begin() + (c + 1) * cutParts);
@@ -733,7 +777,7 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
 
   // Each part's hull and insertion order, over its local indexes 1..count.
   nodeAt.assign(static_cast<size_t>(nodeCount) + 1, 0);
-  RunJobs(partCount, [&](int i) {
+  RunTasks(threads, partCount, [&](int i) {
     Part& p = part[static_cast<size_t>(i)];
     const int32_t* nodes = &byPart[static_cast<size_t>(p.first)];
     auto local = [&](int k) { return xyOf(nodes[k - 1]); };
@@ -750,7 +794,7 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
     for (int k = 0; k < p.count; ++k) out[k] = nodes[out[k] - 1];
   });
   byPart = std::vector<int32_t>();
-  RunJobs(partCount, [&](int i) {
+  RunTasks(threads, partCount, [&](int i) {
     const Part& p = part[static_cast<size_t>(i)];
     for (int rank = p.firstRank + 1; rank <= p.firstRank + p.count; ++rank)
       e.m_tnxy.ElementAt(rank) = xyOf(nodeAt[static_cast<size_t>(rank)]);
@@ -763,30 +807,71 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
   const FastRecords records{e};
   const double swapBound = TIN_SwapTestStaticBound(box.xmax - box.xmin, box.ymax - box.ymin);
 
-  RunJobs(partCount, [&](int i) {
-    Part& p = part[static_cast<size_t>(i)];
+  // Largest parts first, so that the last tasks to start are short.
+  std::vector<int> bySize(static_cast<size_t>(partCount));
+  for (int i = 0; i < partCount; ++i) bySize[static_cast<size_t>(i)] = i;
+  std::stable_sort(bySize.begin(), bySize.end(), [&](int a, int b) {
+    return part[static_cast<size_t>(a)].count > part[static_cast<size_t>(b)].count;
+  });
+  RunTasks(threads, partCount, [&](int task) {
+    Part& p = part[static_cast<size_t>(bySize[static_cast<size_t>(task)])];
     PartBuilder builder(records, p.firstTriangle, swapBound);
     builder.Fan(p.firstRank, p.hullCount);
     for (int rank = p.firstRank + p.hullCount + 1; rank <= p.firstRank + p.count; ++rank)
       if (!builder.Insert(rank)) p.failed = true;
     p.used = builder.Used();
-    p.ring = BoundaryOf(records, p.firstTriangle, p.used);
+    p.ring = BoundaryOf(records, HullSideIn(records, p.firstTriangle + 1, p.firstTriangle + p.used));
   });
 
-  SlotPool pool;
-  for (const Part& p : part) {
+  // Joined in pairs, level by level: the two parts of a join are connected
+  // to nothing else yet, so the swaps of one join never reach the triangles
+  // of another running beside it.
+  struct Group {
+    Ring ring;
+    SlotPool pool;
+    std::vector<std::pair<int, int>> triangles;  // ranges of slots in use
+  };
+  std::vector<Group> groups(static_cast<size_t>(partCount));
+  int triangles = 0;
+  for (int i = 0; i < partCount; ++i) {
+    Part& p = part[static_cast<size_t>(i)];
+    Group& g = groups[static_cast<size_t>(i)];
     if (p.failed) result = TinNumericalProblem;
-    pool.Add(p.firstTriangle + p.used + 1, p.firstTriangle + 2 * p.count);
+    g.ring = std::move(p.ring);
+    g.pool.Add(p.firstTriangle + p.used + 1, p.firstTriangle + 2 * p.count);
+    g.triangles.push_back({p.firstTriangle + 1, p.firstTriangle + p.used});
+    triangles += p.used;
   }
-  std::vector<int32_t> gap;
-  Ring ring = std::move(part[0].ring);
-  for (int i = 1; i < partCount; ++i) ring = Join(records, order, ring, part[static_cast<size_t>(i)].ring, pool, gap);
-  PartBuilder seams(records, 0, swapBound);
-  seams.SwapAround(gap);
+  std::atomic<int> gapTriangles{0};
+  std::atomic<bool> joinFailed{false};
+  while (groups.size() > 1) {
+    std::vector<Group> next((groups.size() + 1) / 2);
+    RunTasks(threads, static_cast<int>(groups.size() / 2), [&](int k) {
+      Group& left = groups[2 * static_cast<size_t>(k)];
+      Group& right = groups[2 * static_cast<size_t>(k) + 1];
+      Group& out = next[static_cast<size_t>(k)];
+      out.pool = std::move(left.pool);
+      out.pool.Absorb(right.pool);
+      out.triangles = std::move(left.triangles);
+      out.triangles.insert(out.triangles.end(), right.triangles.begin(), right.triangles.end());
+      std::vector<int32_t> gap;
+      bool ok = true;
+      const Ring joined = Join(records, order, left.ring, right.ring, out.pool, gap, ok);
+      PartBuilder seam(records, 0, swapBound);
+      seam.SwapAround(gap);
+      for (int t : gap) out.triangles.push_back({t, t});
+      out.ring = Refreshed(records, joined, out.triangles);
+      gapTriangles += static_cast<int>(gap.size());
+      if (!ok || out.ring.Size() == 0) joinFailed = true;
+    });
+    if (groups.size() % 2 == 1) next.back() = std::move(groups.back());
+    groups = std::move(next);
+  }
+  triangles += gapTriangles;
+  if (joinFailed) result = TinNumericalProblem;
+  SlotPool& pool = groups[0].pool;
 
   // The triangles above the final count move into the free slots below it.
-  int triangles = static_cast<int>(gap.size());
-  for (const Part& p : part) triangles += p.used;
   {
     const std::vector<int32_t> free = pool.Free();
     size_t low = 0;

@@ -193,29 +193,41 @@ TEST(BuildInParts, DegenerateSetsAreDelaunayAtEveryThreadCount) {
   }
 }
 
-TEST(BuildInParts, TheSameTinOnEveryRun) {
-  const std::vector<DDDpoint> pts = Clustered(60000, 9);
-  Tessaron a, b;
+TEST(BuildInParts, TheSameTinOnEveryRunAndEveryMachine) {
+  // An exact grid, whose Delaunay triangulation is not unique: the parts
+  // follow the nodes, not the threads, so every thread count above one
+  // writes the same records.
+  std::vector<DDDpoint> pts;
+  for (int j = 0; j < 200; ++j)
+    for (int i = 0; i < 150; ++i) pts.push_back({0.5 * i, 0.5 * j, 0.0f});
+  std::shuffle(pts.begin(), pts.end(), std::mt19937_64(3));
+  Tessaron a, b, c;
   Build(a, pts, 7);
   Build(b, pts, 7);
-  ASSERT_EQ(a.m_triangleCount, b.m_triangleCount);
-  int differing = 0;
-  for (int t = 1; t <= a.m_triangleCount; ++t) {
-    const TriNodes& x = a.m_tnod.GetElement(t);
-    const TriNodes& y = b.m_tnod.GetElement(t);
-    const TriangleEdgesRecord& ex = a.m_tedg.GetElement(t);
-    const TriangleEdgesRecord& ey = b.m_tedg.GetElement(t);
-    for (int k = 0; k < 3; ++k) differing += x.node[k] != y.node[k] || ex.side[k] != ey.side[k];
+  Build(c, pts, 2);
+  for (Tessaron* other : {&b, &c}) {
+    ASSERT_EQ(a.m_triangleCount, other->m_triangleCount);
+    int differing = 0;
+    for (int t = 1; t <= a.m_triangleCount; ++t) {
+      const TriNodes& x = a.m_tnod.GetElement(t);
+      const TriNodes& y = other->m_tnod.GetElement(t);
+      const TriangleEdgesRecord& ex = a.m_tedg.GetElement(t);
+      const TriangleEdgesRecord& ey = other->m_tedg.GetElement(t);
+      for (int k = 0; k < 3; ++k) differing += x.node[k] != y.node[k] || ex.side[k] != ey.side[k];
+    }
+    EXPECT_EQ(differing, 0);
   }
-  EXPECT_EQ(differing, 0);
 }
 
-TEST(BuildInParts, PartCountFollowsTheSetting) {
-  EXPECT_EQ(tessaron::internal::BuildPartCount(1, 1000000), 1);
-  EXPECT_EQ(tessaron::internal::BuildPartCount(8, 1000000), 8);
-  EXPECT_EQ(tessaron::internal::BuildPartCount(8, 5000), 2);
-  EXPECT_EQ(tessaron::internal::BuildPartCount(8, 100), 1);
-  EXPECT_GE(tessaron::internal::BuildPartCount(0, 1000000), 1);
+TEST(BuildInParts, PartsDependOnTheNodesNotTheThreads) {
+  using tessaron::internal::BuildPartCount;
+  EXPECT_EQ(BuildPartCount(1, 1000000), 1);
+  EXPECT_EQ(BuildPartCount(2, 1000000), BuildPartCount(0, 1000000));
+  EXPECT_EQ(BuildPartCount(15, 1000000), BuildPartCount(8, 1000000));
+  EXPECT_GT(BuildPartCount(2, 1000000), 1);
+  EXPECT_EQ(BuildPartCount(8, 100), 1);
+  EXPECT_GE(tessaron::internal::BuildThreadCount(0), 1);
+  EXPECT_EQ(tessaron::internal::BuildThreadCount(3), 3);
 }
 
 }  // namespace
