@@ -55,6 +55,20 @@ void ExpectSameState(Tessaron& e, Tessaron& one) {
   EXPECT_EQ(differing, 0);
 }
 
+// How many triangle records (nodes and side codes) differ.
+int DifferingRecords(Tessaron& a, Tessaron& b) {
+  if (a.m_triangleCount != b.m_triangleCount) return -1;
+  int differing = 0;
+  for (int t = 1; t <= a.m_triangleCount; ++t) {
+    const TriNodes& x = a.m_tnod.GetElement(t);
+    const TriNodes& y = b.m_tnod.GetElement(t);
+    const TriangleEdgesRecord& ex = a.m_tedg.GetElement(t);
+    const TriangleEdgesRecord& ey = b.m_tedg.GetElement(t);
+    for (int k = 0; k < 3; ++k) differing += x.node[k] != y.node[k] || ex.side[k] != ey.side[k];
+  }
+  return differing;
+}
+
 std::vector<DDDpoint> Uniform(int n, double ox, double oy, double side, uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> u(0.0, side);
@@ -116,18 +130,18 @@ TEST(BuildInParts, SameTrianglesAsTheOnePassBuild) {
                {"scan lines", ScanLines(100000, 4)}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Tessaron one;
+    Tessaron one, all;
     Build(one, k.pts, 1);
-    const Triangles expected = TriangleSet(one);
-    for (int threads : {2, 3, 8, 15}) {
+    Build(all, k.pts, 15);
+    ExpectSameState(all, one);
+    EXPECT_TRUE(TriangleSet(all) == TriangleSet(one));
+    EXPECT_TRUE(ValidateDelaunayTin(all));
+    // The other thread counts write the very same records.
+    for (int threads : {2, 3, 8}) {
       SCOPED_TRACE(threads);
       Tessaron e;
       Build(e, k.pts, threads);
-      ExpectSameState(e, one);
-      EXPECT_TRUE(TriangleSet(e) == expected);
-      if (threads == 15) {
-        EXPECT_TRUE(ValidateDelaunayTin(e));
-      }
+      EXPECT_EQ(DifferingRecords(e, all), 0);
     }
   }
 }
@@ -180,15 +194,17 @@ TEST(BuildInParts, DegenerateSetsAreDelaunayAtEveryThreadCount) {
   }
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Tessaron one;
+    Tessaron one, all;
     Build(one, k.pts, 1);
-    for (int threads : {2, 3, 8, 15}) {
+    Build(all, k.pts, 15);
+    ExpectSameState(all, one);
+    EXPECT_TRUE(ValidateDelaunayTin(all));
+    EXPECT_EQ(all.CheckDelaunay(), 0);
+    for (int threads : {2, 3, 8}) {
       SCOPED_TRACE(threads);
       Tessaron e;
       Build(e, k.pts, threads);
-      ExpectSameState(e, one);
-      EXPECT_TRUE(ValidateDelaunayTin(e));
-      EXPECT_EQ(e.CheckDelaunay(), 0);
+      EXPECT_EQ(DifferingRecords(e, all), 0);
     }
   }
 }
@@ -205,18 +221,8 @@ TEST(BuildInParts, TheSameTinOnEveryRunAndEveryMachine) {
   Build(a, pts, 7);
   Build(b, pts, 7);
   Build(c, pts, 2);
-  for (Tessaron* other : {&b, &c}) {
-    ASSERT_EQ(a.m_triangleCount, other->m_triangleCount);
-    int differing = 0;
-    for (int t = 1; t <= a.m_triangleCount; ++t) {
-      const TriNodes& x = a.m_tnod.GetElement(t);
-      const TriNodes& y = other->m_tnod.GetElement(t);
-      const TriangleEdgesRecord& ex = a.m_tedg.GetElement(t);
-      const TriangleEdgesRecord& ey = other->m_tedg.GetElement(t);
-      for (int k = 0; k < 3; ++k) differing += x.node[k] != y.node[k] || ex.side[k] != ey.side[k];
-    }
-    EXPECT_EQ(differing, 0);
-  }
+  EXPECT_EQ(DifferingRecords(a, b), 0);
+  EXPECT_EQ(DifferingRecords(a, c), 0);
 }
 
 TEST(BuildInParts, PartsDependOnTheNodesNotTheThreads) {
