@@ -717,6 +717,8 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
   // placed, each on its own thread).
   std::vector<int32_t> byPart(static_cast<size_t>(nodeCount));
   std::vector<Part> part(static_cast<size_t>(cutParts));
+  static_assert(c_maxParts <= 256, "a part index fits a byte");
+  std::vector<uint8_t> partOfNode(static_cast<size_t>(nodeCount) + 1);
   {
     const int chunks = threads;
     std::vector<int> counts(static_cast<size_t>(chunks * cutParts), 0);
@@ -730,7 +732,11 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
       // Counted apart and stored once: neighbouring chunks' counters share
       // cache lines.
       std::vector<int> mine(static_cast<size_t>(cutParts), 0);
-      for (int n = lo; n <= hi; ++n) ++mine[static_cast<size_t>(partOf(n))];
+      for (int n = lo; n <= hi; ++n) {
+        const int p = partOf(n);
+        partOfNode[static_cast<size_t>(n)] = static_cast<uint8_t>(p);
+        ++mine[static_cast<size_t>(p)];
+      }
       std::copy(mine.begin(), mine.end(), counts.begin() + c * cutParts);
     });
     std::vector<int> start(counts.size());
@@ -748,9 +754,10 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
       int lo, hi;
       chunkRange(c, lo, hi);
       std::vector<int> next(start.begin() + c * cutParts, start.begin() + (c + 1) * cutParts);
-      for (int n = lo; n <= hi; ++n) byPart[static_cast<size_t>(next[static_cast<size_t>(partOf(n))]++)] = n;
+      for (int n = lo; n <= hi; ++n) byPart[static_cast<size_t>(next[partOfNode[static_cast<size_t>(n)]]++)] = n;
     });
   }
+  partOfNode = std::vector<uint8_t>();
   // Parts that do not span an area join a neighbour (they lie next to each
   // other in the cut order, so the joined part is still apart from the rest).
   for (size_t i = 0; i < part.size();) {
@@ -775,30 +782,34 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
     }
   }
 
-  // Each part's hull and insertion order, over its local indexes 1..count.
+  // Each part's coordinates, gathered once into its ranks (the part's nodes
+  // lie all over the input), then its hull and insertion order over them,
+  // and the coordinates put in that order.
   nodeAt.assign(static_cast<size_t>(nodeCount) + 1, 0);
   RunTasks(threads, partCount, [&](int i) {
     Part& p = part[static_cast<size_t>(i)];
     const int32_t* nodes = &byPart[static_cast<size_t>(p.first)];
-    auto local = [&](int k) { return xyOf(nodes[k - 1]); };
+    auto at = [&](int k) -> DDpoint& { return e.m_tnxy.ElementAt(p.firstRank + k); };
     XYbox b{1e300, 1e300, -1e300, -1e300};
     for (int k = 1; k <= p.count; ++k) {
-      const DDpoint q = local(k);
+      const DDpoint q = xyOf(nodes[k - 1]);
+      at(k) = q;
       b.xmin = std::min(b.xmin, q.x), b.ymin = std::min(b.ymin, q.y);
       b.xmax = std::max(b.xmax, q.x), b.ymax = std::max(b.ymax, q.y);
     }
+    auto local = [&](int k) { return at(k); };
     const std::vector<int32_t> hull = ConvexHull(local, p.count);
     p.hullCount = static_cast<int>(hull.size());
     int32_t* out = &nodeAt[static_cast<size_t>(p.firstRank) + 1];
     InsertionOrder(local, p.count, hull, b, out);
-    for (int k = 0; k < p.count; ++k) out[k] = nodes[out[k] - 1];
+    std::vector<DDpoint> ordered(static_cast<size_t>(p.count));
+    for (int k = 0; k < p.count; ++k) ordered[static_cast<size_t>(k)] = at(out[k]);
+    for (int k = 0; k < p.count; ++k) {
+      at(k + 1) = ordered[static_cast<size_t>(k)];
+      out[k] = nodes[out[k] - 1];
+    }
   });
   byPart = std::vector<int32_t>();
-  RunTasks(threads, partCount, [&](int i) {
-    const Part& p = part[static_cast<size_t>(i)];
-    for (int rank = p.firstRank + 1; rank <= p.firstRank + p.count; ++rank)
-      e.m_tnxy.ElementAt(rank) = xyOf(nodeAt[static_cast<size_t>(rank)]);
-  });
   e.m_tnxy.SetCountDirect(nodeCount);
 
   const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
