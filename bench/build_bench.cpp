@@ -231,7 +231,10 @@ void CgalSizes(benchmark::internal::Benchmark* b, std::initializer_list<int64_t>
 }
 
 BENCHMARK(BM_Cgal<Uniform>)->Name("BM_CgalBuildUniform")->Apply([](auto* b) { CgalSizes(b, {1000000, 4000000}); });
-BENCHMARK(BM_Cgal<Uniform>)->Name("BM_CgalBuildUniform")->Apply([](auto* b) { CgalSizes(b, {16000000}); })->Iterations(2);
+BENCHMARK(BM_Cgal<Uniform>)
+    ->Name("BM_CgalBuildUniform")
+    ->Apply([](auto* b) { CgalSizes(b, {16000000}); })
+    ->Iterations(2);
 BENCHMARK(BM_Cgal<Clustered>)->Name("BM_CgalBuildClustered")->Apply([](auto* b) { CgalSizes(b, {1000000}); });
 BENCHMARK(BM_Cgal<Utm>)->Name("BM_CgalBuildUtm")->Apply([](auto* b) { CgalSizes(b, {1000000}); });
 BENCHMARK(BM_Cgal<ExactGrid>)->Name("BM_CgalBuildExactGrid")->Apply([](auto* b) { CgalSizes(b, {1000000}); });

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr double c_splitter = 134217729.0;  // 2^27 + 1, splits a double into two 26-bit halves
-constexpr double c_orientationBound = (3.0 + 16.0 * 0x1p-53) * 0x1p-53;
 
 inline void TwoSum(double a, double b, double& x, double& y) {
   x = a + b;
@@ -229,16 +228,6 @@ int TIN_ExactProductDifferenceSign(double a1, double a2, double b1, double b2, d
   Expansion<16> det;
   Sum(left, right, det);
   return Sign(det);
-}
-
-int TIN_OrientationSign(const DDpoint& a, const DDpoint& b, const DDpoint& c) {
-  const double left = (b.x - a.x) * (c.y - a.y);
-  const double right = (b.y - a.y) * (c.x - a.x);
-  const double det = left - right;
-  const double bound = c_orientationBound * (std::fabs(left) + std::fabs(right));
-  if (det > bound) return 1;
-  if (-det > bound) return -1;
-  return TIN_ExactProductDifferenceSign(b.x, a.x, c.y, a.y, b.y, a.y, c.x, a.x);
 }
 
 namespace {

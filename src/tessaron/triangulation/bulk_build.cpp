@@ -127,21 +127,6 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
   return nodes;
 }
 
-// Side arithmetic by table: the modulo by 3 costs more than the rest of a
-// swap test's bookkeeping. For a 1-based side k: k % 3 and (k + 1) % 3, the
-// 0-based sides after and before it; for a 0-based side: the one before.
-constexpr int c_after0[4] = {0, 1, 2, 0};
-constexpr int c_before0[4] = {0, 2, 0, 1};
-constexpr int c_previous0[3] = {2, 0, 1};
-
-// TIN_DecodeEdge for a code > 0, in unsigned 32-bit arithmetic (the 64-bit
-// signed division there serves codes read from anywhere).
-inline TriangleSide DecodeSide(int code) {
-  const uint32_t u = static_cast<uint32_t>(code);
-  const uint32_t t = (u + 2) / 3;
-  return TriangleSide{static_cast<int32_t>(t), static_cast<int32_t>(u + 3 - 3 * t)};
-}
-
 // The insertion of one stored node in its common case, on unchecked
 // records: what SearchTriangle, AddToCursorFast (with InsertPointFast) and
 // SwapEdges do for it, step for step and write for write, so that the TIN
@@ -219,24 +204,12 @@ class BulkInserter {
   // then SwapEdges.
   void Insert(int t, int node) {
     ++m_e.m_dataNodeCount;
-    const TriNodes n = m_r.Nodes(t);
-    const TriangleEdgesRecord e = m_r.Edges(t);
     const int t2 = m_e.m_triangleCount + 1;
     const int t3 = m_e.m_triangleCount + 2;
     m_e.m_triangleCount += 2;
     m_e.m_dataTriangleCount += 2;
-    m_r.Nodes(t) = TriNodes{{n.node[0], n.node[1], node}};
-    m_r.Nodes(t2) = TriNodes{{n.node[0], node, n.node[2]}};
-    m_r.Nodes(t3) = TriNodes{{node, n.node[1], n.node[2]}};
-    m_r.Edges(t) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 2), e.side[1], TIN_EdgeCode(t3, 2)}};
-    m_r.Edges(t2) = TriangleEdgesRecord{{e.side[0], TIN_EdgeCode(t, 1), TIN_EdgeCode(t3, 1)}};
-    m_r.Edges(t3) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 3), TIN_EdgeCode(t, 3), e.side[2]}};
-    if (e.side[0] != 0) SetNeighbor(e.side[0], TIN_EdgeCode(t2, 1));
-    if (e.side[2] != 0) SetNeighbor(e.side[2], TIN_EdgeCode(t3, 3));
-    m_stack.push_back(TIN_EdgeCode(t, 2));
-    m_stack.push_back(TIN_EdgeCode(t2, 1));
-    m_stack.push_back(TIN_EdgeCode(t3, 3));
-    SwapEdges();
+    SplitTriangle(m_r, t, node, t2, t3, m_stack);
+    SwapStackedSides<false>(m_r, m_stack, m_swapBound);
   }
 
  private:
@@ -250,50 +223,6 @@ class BulkInserter {
     const double dx = p.x - (a.x + b.x + c.x) * 0.3333333333333333;
     const double dy = p.y - (a.y + b.y + c.y) * 0.3333333333333333;
     return dx * dx + dy * dy;
-  }
-
-  // The side named by `side` (an edge code) now faces edge code `to`.
-  void SetNeighbor(int side, int to) const {
-    const TriangleSide s = DecodeSide(side);
-    m_r.Edges(s.triangle).side[s.side - 1] = to;
-  }
-
-  // SwapEdges with LoadSimpleEdgeCursor, NeedSwap and SwapEdge folded in:
-  // the same pops, tests and writes in the same order.
-  void SwapEdges() {
-    while (!m_stack.empty()) {
-      const TriangleSide s = DecodeSide(m_stack.back());
-      m_stack.pop_back();
-      const int a = s.triangle;
-      TriNodes na = m_r.Nodes(a);
-      TriangleEdgesRecord ea = m_r.Edges(a);
-      const int sideA0 = s.side - 1, nextA0 = c_after0[s.side], prevA0 = c_before0[s.side];
-      if (ea.side[sideA0] == 0) continue;  // a hull side
-      const TriangleSide across = DecodeSide(ea.side[sideA0]);
-      const int b = across.triangle;
-      TriNodes nb = m_r.Nodes(b);
-      const int sideB0 = across.side - 1, nextB0 = c_after0[across.side], prevB0 = c_before0[across.side];
-      const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
-      if (!TIN_IsSwapNeeded(m_r.XY(na.node[sideA0]), m_r.XY(na.node[prevA0]), m_r.XY(apexA), m_r.XY(apexB),
-                            m_swapBound))
-        continue;
-      TriangleEdgesRecord eb = m_r.Edges(b);
-      const int outerA = ea.side[nextA0], outerB = eb.side[nextB0];
-      na.node[sideA0] = apexB;
-      nb.node[sideB0] = apexA;
-      ea.side[sideA0] = outerB;
-      ea.side[nextA0] = TIN_EdgeCode(b, nextB0 + 1);
-      eb.side[sideB0] = outerA;
-      eb.side[nextB0] = TIN_EdgeCode(a, nextA0 + 1);
-      m_r.Nodes(a) = na;
-      m_r.Nodes(b) = nb;
-      m_r.Edges(a) = ea;
-      m_r.Edges(b) = eb;
-      if (outerA != 0) SetNeighbor(outerA, TIN_EdgeCode(b, sideB0 + 1));
-      if (outerB != 0) SetNeighbor(outerB, TIN_EdgeCode(a, sideA0 + 1));
-      m_stack.push_back(TIN_EdgeCode(a, sideA0 + 1));
-      m_stack.push_back(TIN_EdgeCode(b, prevB0 + 1));
-    }
   }
 
   Tessaron& m_e;

@@ -54,28 +54,6 @@ constexpr int c_minNodesPerPart = 4096;
 constexpr int c_maxParts = 60;
 constexpr int c_samplesPerPart = 512;
 
-constexpr int c_after0[4] = {0, 1, 2, 0};
-constexpr int c_before0[4] = {0, 2, 0, 1};
-constexpr int c_previous0[3] = {2, 0, 1};
-
-inline TriangleSide DecodeSide(int code) {
-  const uint32_t u = static_cast<uint32_t>(code);
-  const uint32_t t = (u + 2) / 3;
-  return TriangleSide{static_cast<int32_t>(t), static_cast<int32_t>(u + 3 - 3 * t)};
-}
-
-// TIN_OrientationSign with its filter inline: the walks call it for every
-// side they pass.
-inline int Orientation(const DDpoint& a, const DDpoint& b, const DDpoint& c) {
-  const double left = (b.x - a.x) * (c.y - a.y);
-  const double right = (b.y - a.y) * (c.x - a.x);
-  const double det = left - right;
-  const double bound = c_productDifferenceBound * (std::fabs(left) + std::fabs(right));
-  if (det > bound) return 1;
-  if (-det > bound) return -1;
-  return TIN_ExactProductDifferenceSign(b.x, a.x, c.y, a.y, b.y, a.y, c.x, a.x);
-}
-
 // Runs task(i) for i in 0..tasks-1 on up to `threads` threads (the
 // caller's among them), each thread taking the next task left. Tasks must
 // not depend on one another. An exception thrown by a task is rethrown
@@ -187,10 +165,12 @@ class PartBuilder {
     int t = Locate(p, m_last, side);
     if (t == 0) t = Scan(p, side);
     if (t == 0) return false;
-    if (side == 0)
-      SplitTriangle(t, rank);
-    else
+    if (side == 0) {
+      const int t2 = NewTriangle();
+      SplitTriangle(m_r, t, rank, t2, NewTriangle(), m_stack);
+    } else {
       SplitSide(t, side, rank);
+    }
     m_last = t;
     Swap<false>();
     return true;
@@ -207,7 +187,7 @@ class PartBuilder {
   // Whether p is strictly inside (1), on (0) or beyond (-1) side k0 + 1 of
   // triangle nodes n.
   int SideOf(const TriNodes& n, int k0, const DDpoint& p) const {
-    return -Orientation(m_r.XY(n.node[c_previous0[k0]]), m_r.XY(n.node[k0]), p);
+    return -TIN_OrientationSign(m_r.XY(n.node[c_previous0[k0]]), m_r.XY(n.node[k0]), p);
   }
 
   // The triangle holding p, walking from `start`; `side` is the side p lies
@@ -259,29 +239,6 @@ class PartBuilder {
 
   int NewTriangle() { return m_base + ++m_used; }
 
-  void SetNeighbor(int side, int to) const {
-    const TriangleSide s = DecodeSide(side);
-    m_r.Edges(s.triangle).side[s.side - 1] = to;
-  }
-
-  void SplitTriangle(int t, int node) {
-    const TriNodes n = m_r.Nodes(t);
-    const TriangleEdgesRecord e = m_r.Edges(t);
-    const int t2 = NewTriangle();
-    const int t3 = NewTriangle();
-    m_r.Nodes(t) = TriNodes{{n.node[0], n.node[1], node}};
-    m_r.Nodes(t2) = TriNodes{{n.node[0], node, n.node[2]}};
-    m_r.Nodes(t3) = TriNodes{{node, n.node[1], n.node[2]}};
-    m_r.Edges(t) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 2), e.side[1], TIN_EdgeCode(t3, 2)}};
-    m_r.Edges(t2) = TriangleEdgesRecord{{e.side[0], TIN_EdgeCode(t, 1), TIN_EdgeCode(t3, 1)}};
-    m_r.Edges(t3) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 3), TIN_EdgeCode(t, 3), e.side[2]}};
-    if (e.side[0] != 0) SetNeighbor(e.side[0], TIN_EdgeCode(t2, 1));
-    if (e.side[2] != 0) SetNeighbor(e.side[2], TIN_EdgeCode(t3, 3));
-    m_stack.push_back(TIN_EdgeCode(t, 2));
-    m_stack.push_back(TIN_EdgeCode(t2, 1));
-    m_stack.push_back(TIN_EdgeCode(t3, 3));
-  }
-
   // Node p on side k of t, from a to b (apex c): t becomes (a, p, c) and a
   // new t2 (p, b, c); the triangle u beyond, (b, a, d), becomes (b, p, d)
   // and a new u2 (p, a, d). On a hull side only t splits.
@@ -294,8 +251,8 @@ class PartBuilder {
     const int t2 = NewTriangle();
     m_r.Nodes(t) = TriNodes{{a, p, c}};
     m_r.Nodes(t2) = TriNodes{{p, b, c}};
-    if (ca != 0) SetNeighbor(ca, TIN_EdgeCode(t, 1));
-    if (bc != 0) SetNeighbor(bc, TIN_EdgeCode(t2, 3));
+    if (ca != 0) SetNeighbor(m_r, ca, TIN_EdgeCode(t, 1));
+    if (bc != 0) SetNeighbor(m_r, bc, TIN_EdgeCode(t2, 3));
     m_stack.push_back(TIN_EdgeCode(t, 1));
     m_stack.push_back(TIN_EdgeCode(t2, 3));
     if (across == 0) {
@@ -317,55 +274,15 @@ class PartBuilder {
     m_r.Edges(t2) = TriangleEdgesRecord{{TIN_EdgeCode(t, 3), TIN_EdgeCode(u, 2), bc}};
     m_r.Edges(u) = TriangleEdgesRecord{{db, TIN_EdgeCode(t2, 2), TIN_EdgeCode(u2, 1)}};
     m_r.Edges(u2) = TriangleEdgesRecord{{TIN_EdgeCode(u, 3), TIN_EdgeCode(t, 2), ad}};
-    if (db != 0) SetNeighbor(db, TIN_EdgeCode(u, 1));
-    if (ad != 0) SetNeighbor(ad, TIN_EdgeCode(u2, 3));
+    if (db != 0) SetNeighbor(m_r, db, TIN_EdgeCode(u, 1));
+    if (ad != 0) SetNeighbor(m_r, ad, TIN_EdgeCode(u2, 3));
     m_stack.push_back(TIN_EdgeCode(u, 1));
     m_stack.push_back(TIN_EdgeCode(u2, 3));
   }
 
-  // Pops sides and swaps each that fails the in-circle test. After an
-  // insertion the stacked sides face the new node, and a swap exposes two
-  // sides that do (kAll false); otherwise all four outer sides of the
-  // swapped pair go back on the stack.
   template <bool kAll>
   void Swap() {
-    while (!m_stack.empty()) {
-      const TriangleSide s = DecodeSide(m_stack.back());
-      m_stack.pop_back();
-      const int a = s.triangle;
-      TriNodes na = m_r.Nodes(a);
-      TriangleEdgesRecord ea = m_r.Edges(a);
-      const int sideA0 = s.side - 1, nextA0 = c_after0[s.side], prevA0 = c_before0[s.side];
-      if (ea.side[sideA0] == 0) continue;
-      const TriangleSide across = DecodeSide(ea.side[sideA0]);
-      const int b = across.triangle;
-      TriNodes nb = m_r.Nodes(b);
-      const int sideB0 = across.side - 1, nextB0 = c_after0[across.side], prevB0 = c_before0[across.side];
-      const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
-      if (!TIN_IsSwapNeeded(m_r.XY(na.node[sideA0]), m_r.XY(na.node[prevA0]), m_r.XY(apexA), m_r.XY(apexB),
-                            m_swapBound))
-        continue;
-      TriangleEdgesRecord eb = m_r.Edges(b);
-      const int outerA = ea.side[nextA0], outerB = eb.side[nextB0];
-      na.node[sideA0] = apexB;
-      nb.node[sideB0] = apexA;
-      ea.side[sideA0] = outerB;
-      ea.side[nextA0] = TIN_EdgeCode(b, nextB0 + 1);
-      eb.side[sideB0] = outerA;
-      eb.side[nextB0] = TIN_EdgeCode(a, nextA0 + 1);
-      m_r.Nodes(a) = na;
-      m_r.Nodes(b) = nb;
-      m_r.Edges(a) = ea;
-      m_r.Edges(b) = eb;
-      if (outerA != 0) SetNeighbor(outerA, TIN_EdgeCode(b, sideB0 + 1));
-      if (outerB != 0) SetNeighbor(outerB, TIN_EdgeCode(a, sideA0 + 1));
-      m_stack.push_back(TIN_EdgeCode(a, sideA0 + 1));
-      m_stack.push_back(TIN_EdgeCode(b, prevB0 + 1));
-      if (kAll) {
-        m_stack.push_back(TIN_EdgeCode(a, prevA0 + 1));
-        m_stack.push_back(TIN_EdgeCode(b, sideB0 + 1));
-      }
-    }
+    SwapStackedSides<kAll>(m_r, m_stack, m_swapBound);
   }
 
   const FastRecords& m_r;
@@ -444,7 +361,8 @@ class SlotPool {
     return m_next < m_ranges.size() ? m_ranges[m_next].first++ : 0;
   }
   void Absorb(const SlotPool& other) {
-    for (size_t k = other.m_next; k < other.m_ranges.size(); ++k) Add(other.m_ranges[k].first, other.m_ranges[k].second);
+    for (size_t k = other.m_next; k < other.m_ranges.size(); ++k)
+      Add(other.m_ranges[k].first, other.m_ranges[k].second);
   }
   // The slots still free, in increasing order.
   std::vector<int32_t> Free() const {
@@ -472,23 +390,20 @@ Ring Join(const FastRecords& r, const CutOrder& order, const Ring& L, const Ring
   for (int i = 1; i < R.Size(); ++i)
     if (order.Less(xy(R.vertex[i]), xy(R.vertex[rr]))) rr = i;
   // Lower common tangent: every vertex on or left of l -> r.
+  auto side = [&](int lv, int rv, int v) { return TIN_OrientationSign(xy(lv), xy(rv), xy(v)); };
   for (bool moved = true; moved;) {
     moved = false;
-    while (Orientation(xy(L.vertex[l]), xy(R.vertex[rr]), xy(L.vertex[L.Prev(l)])) < 0) l = L.Prev(l), moved = true;
-    while (Orientation(xy(L.vertex[l]), xy(R.vertex[rr]), xy(R.vertex[R.Next(rr)])) < 0) rr = R.Next(rr), moved = true;
+    while (side(L.vertex[l], R.vertex[rr], L.vertex[L.Prev(l)]) < 0) l = L.Prev(l), moved = true;
+    while (side(L.vertex[l], R.vertex[rr], R.vertex[R.Next(rr)]) < 0) rr = R.Next(rr), moved = true;
   }
   // Vertices on the tangent between l and r end it sooner.
-  while (Orientation(xy(L.vertex[l]), xy(R.vertex[rr]), xy(L.vertex[L.Next(l)])) == 0 &&
+  while (side(L.vertex[l], R.vertex[rr], L.vertex[L.Next(l)]) == 0 &&
          order.Less(xy(L.vertex[l]), xy(L.vertex[L.Next(l)])))
     l = L.Next(l);
-  while (Orientation(xy(L.vertex[l]), xy(R.vertex[rr]), xy(R.vertex[R.Prev(rr)])) == 0 &&
+  while (side(L.vertex[l], R.vertex[rr], R.vertex[R.Prev(rr)]) == 0 &&
          order.Less(xy(R.vertex[R.Prev(rr)]), xy(R.vertex[rr])))
     rr = R.Prev(rr);
   const int l0 = l, r0 = rr;
-  auto setNeighbor = [&](int side, int to) {
-    const TriangleSide s = DecodeSide(side);
-    r.Edges(s.triangle).side[s.side - 1] = to;
-  };
   int below = 0;       // the side of the last gap triangle on the base
   int lowerSide = 0;   // the gap's side on the lower tangent
   int steps = 0;
@@ -496,8 +411,8 @@ Ring Join(const FastRecords& r, const CutOrder& order, const Ring& L, const Ring
   for (; steps <= maxSteps; ++steps) {
     const int lv = L.vertex[l], rv = R.vertex[rr];
     const int lc = L.vertex[L.Next(l)], rc = R.vertex[R.Prev(rr)];
-    const bool leftOk = Orientation(xy(lv), xy(rv), xy(lc)) > 0;
-    const bool rightOk = Orientation(xy(lv), xy(rv), xy(rc)) > 0;
+    const bool leftOk = side(lv, rv, lc) > 0;
+    const bool rightOk = side(lv, rv, rc) > 0;
     if (!leftOk && !rightOk) break;
     // Counter-clockwise (l, r, lc): take lc unless rc is inside its circle.
     const bool takeLeft = leftOk && (!rightOk || TIN_ExactInCircleSign(xy(lv), xy(rv), xy(lc), xy(rc)) <= 0);
@@ -513,8 +428,8 @@ Ring Join(const FastRecords& r, const CutOrder& order, const Ring& L, const Ring
       const int hull = L.side[l];
       r.Nodes(t) = TriNodes{{lv, lc, rv}};
       r.Edges(t) = TriangleEdgesRecord{{below, hull, 0}};
-      setNeighbor(hull, TIN_EdgeCode(t, 2));
-      if (below != 0) setNeighbor(below, TIN_EdgeCode(t, 1));
+      SetNeighbor(r, hull, TIN_EdgeCode(t, 2));
+      if (below != 0) SetNeighbor(r, below, TIN_EdgeCode(t, 1));
       below = TIN_EdgeCode(t, 3);
       l = L.Next(l);
     } else {
@@ -523,8 +438,8 @@ Ring Join(const FastRecords& r, const CutOrder& order, const Ring& L, const Ring
       const int hull = R.side[R.Prev(rr)];
       r.Nodes(t) = TriNodes{{lv, rc, rv}};
       r.Edges(t) = TriangleEdgesRecord{{below, 0, hull}};
-      setNeighbor(hull, TIN_EdgeCode(t, 3));
-      if (below != 0) setNeighbor(below, TIN_EdgeCode(t, 1));
+      SetNeighbor(r, hull, TIN_EdgeCode(t, 3));
+      if (below != 0) SetNeighbor(r, below, TIN_EdgeCode(t, 1));
       below = TIN_EdgeCode(t, 2);
       rr = R.Prev(rr);
     }
@@ -555,7 +470,7 @@ bool SpansArea(const NodeXY& xy, const std::vector<int32_t>& order, int first, i
   if (count < 3) return false;
   const DDpoint a = xy(order[static_cast<size_t>(first)]), b = xy(order[static_cast<size_t>(first) + 1]);
   for (int i = 2; i < count; ++i)
-    if (Orientation(a, b, xy(order[static_cast<size_t>(first + i)])) != 0) return true;
+    if (TIN_OrientationSign(a, b, xy(order[static_cast<size_t>(first + i)])) != 0) return true;
   return false;
 }
 
@@ -621,7 +536,8 @@ int MergeCoincidentPointsInParallel(const DDDpoint* points, int count, const XYb
         if (std::atomic_ref<uint64_t>(table[slot]).compare_exchange_strong(expected, entry)) break;
       }
       forEachWithin(p, [&](int j) {
-        if (j != i) std::atomic_ref<uint8_t>(state[static_cast<size_t>(std::max(i, j))]).store(1, std::memory_order_relaxed);
+        if (j != i)
+          std::atomic_ref<uint8_t>(state[static_cast<size_t>(std::max(i, j))]).store(1, std::memory_order_relaxed);
       });
     }
   });
