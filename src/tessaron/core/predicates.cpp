@@ -237,6 +237,18 @@ namespace {
 // On lattices the pairs have no error part and every expansion stays one or
 // two components long.
 int InCircleSignOfExactDifferences(double adx, double ady, double bdx, double bdy, double cdx, double cdy) {
+  // Integer differences below 2^12 (grids in whole units): every product
+  // and sum below is an integer below 2^53, so plain doubles are exact.
+  auto small = [](double d) {
+    constexpr double c_round = 0x1.8p52;  // adding and taking it away rounds to an integer
+    return std::fabs(d) < 4096.0 && (d + c_round) - c_round == d;
+  };
+  if (small(adx) && small(ady) && small(bdx) && small(bdy) && small(cdx) && small(cdy)) {
+    const double det = (adx * adx + ady * ady) * (bdx * cdy - bdy * cdx) +
+                       (bdx * bdx + bdy * bdy) * (cdx * ady - cdy * adx) +
+                       (cdx * cdx + cdy * cdy) * (adx * bdy - ady * bdx);
+    return det > 0.0 ? 1 : (det < 0.0 ? -1 : 0);
+  }
   auto cross = [](double ux, double uy, double vx, double vy) {
     double p, pe, q, qe;
     TwoProduct(ux, vy, p, pe);

@@ -19,6 +19,10 @@
 // insertion never snaps while building; every point lies in or on the hull,
 // so every search succeeds.
 //
+// With more than one build thread and enough nodes the triangulation
+// itself is made in parts (parallel_build.h); the merge before it and the
+// node records after it are then written concurrently too.
+//
 // The insertion loop runs its common case (walk into a triangle, split it,
 // swap) in BulkInserter on unchecked records (fast_records.h) and hands
 // every other case to the general fast insertion; both take the same steps,

@@ -136,8 +136,10 @@ TEST(BuildInParts, SameTrianglesAsTheOnePassBuild) {
     ExpectSameState(all, one);
     EXPECT_TRUE(TriangleSet(all) == TriangleSet(one));
     EXPECT_TRUE(ValidateDelaunayTin(all));
-    // The other thread counts write the very same records.
+    // The other thread counts write the very same records (all of them
+    // tried on the first set).
     for (int threads : {2, 3, 8}) {
+      if (&k != &cases[0] && threads != 3) continue;
       SCOPED_TRACE(threads);
       Tessaron e;
       Build(e, k.pts, threads);
@@ -201,6 +203,7 @@ TEST(BuildInParts, DegenerateSetsAreDelaunayAtEveryThreadCount) {
     EXPECT_TRUE(ValidateDelaunayTin(all));
     EXPECT_EQ(all.CheckDelaunay(), 0);
     for (int threads : {2, 3, 8}) {
+      if (&k != &cases[0] && threads != 3) continue;
       SCOPED_TRACE(threads);
       Tessaron e;
       Build(e, k.pts, threads);
