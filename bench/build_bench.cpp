@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -119,7 +121,25 @@ void MeasureBuild(benchmark::State& state, const std::vector<DDDpoint>& pts, Bui
   state.counters["bytes_per_point"] = bytesPerPoint;
 }
 
-void BuildTessaron(benchmark::State& state, const std::vector<DDDpoint>& pts, int threads) {
+// The triangles as node triples, each turned to start at its smallest node,
+// sorted: equal for two builds exactly when they hold the same triangles.
+std::vector<std::array<int, 3>> TriangleSet(Tessaron& e) {
+  std::vector<std::array<int, 3>> set;
+  set.reserve(static_cast<size_t>(e.m_triangleCount));
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    const TriNodes& n = e.m_tnod.GetElement(t);
+    const int k = n.node[0] < n.node[1] ? (n.node[0] < n.node[2] ? 0 : 2) : (n.node[1] < n.node[2] ? 1 : 2);
+    set.push_back({n.node[k], n.node[(k + 1) % 3], n.node[(k + 2) % 3]});
+  }
+  std::sort(set.begin(), set.end());
+  return set;
+}
+
+// checkAgainstOneThread: the build on several threads must hold the one
+// thread build's triangles (points in general position, a few million at
+// most): reported as same_triangles, 1 or 0.
+void BuildTessaron(benchmark::State& state, const std::vector<DDDpoint>& pts, int threads,
+                   bool checkAgainstOneThread) {
   {
     // Checked once before the timed loop.
     Tessaron e;
@@ -129,6 +149,12 @@ void BuildTessaron(benchmark::State& state, const std::vector<DDDpoint>& pts, in
       return;
     }
     state.counters["triangles"] = e.m_triangleCount;
+    if (checkAgainstOneThread && threads != 1) {
+      Tessaron one;
+      one.SetBuildThreadCount(1);
+      one.BuildFromPoints(pts.data(), static_cast<int>(pts.size()));
+      state.counters["same_triangles"] = TriangleSet(e) == TriangleSet(one) ? 1 : 0;
+    }
   }
   MeasureBuild(state, pts, [&] {
     Tessaron e;
@@ -160,7 +186,8 @@ const std::vector<DDDpoint>& Points(PointSet set, int n) {
 
 template <PointSet kSet>
 void BM_Build(benchmark::State& state) {
-  BuildTessaron(state, Points(kSet, static_cast<int>(state.range(0))), static_cast<int>(state.range(1)));
+  const int n = static_cast<int>(state.range(0));
+  BuildTessaron(state, Points(kSet, n), static_cast<int>(state.range(1)), kSet != ExactGrid && n <= 4000000);
 }
 
 void Threads(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> sizes) {
