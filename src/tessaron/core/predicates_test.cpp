@@ -134,6 +134,8 @@ TEST(TIN_IsSwapNeeded, AgreesWithTheExactInCircleNearCoCircularity) {
     nearBound += where[1];
   }
   EXPECT_GT(nearBound, 100);
+}
+
 TEST(Predicates, InCircleAndOrientationOnLatticesMatchIntegerArithmetic) {
   // Small integer points, many of them co-circular or collinear, scaled by
   // a power of two and offset as survey coordinates are: every difference is

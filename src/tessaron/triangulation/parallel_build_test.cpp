@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "tessaron/core/tessaron.h"
+#include "testing/random.h"
 #include "testing/tin_validator.h"
 
 namespace {
 
+using tessaron::testing::TestRandom;
 using tessaron::testing::ValidateDelaunayTin;
 using Triangles = std::vector<std::array<int, 3>>;
 
@@ -69,22 +70,36 @@ int DifferingRecords(Tessaron& a, Tessaron& b) {
   return differing;
 }
 
+void Shuffle(std::vector<DDDpoint>& pts, uint64_t seed) {
+  TestRandom rng(seed);
+  for (size_t i = pts.size(); i > 1; --i)
+    std::swap(pts[i - 1], pts[static_cast<size_t>(rng.Below(static_cast<int>(i)))]);
+}
+
 std::vector<DDDpoint> Uniform(int n, double ox, double oy, double side, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> u(0.0, side);
+  TestRandom rng(seed);
   std::vector<DDDpoint> pts(static_cast<size_t>(n));
-  for (DDDpoint& p : pts) p = {ox + u(rng), oy + u(rng), static_cast<float>(u(rng) * 0.01)};
+  for (DDDpoint& p : pts) {
+    const double x = ox + rng.Uniform(0, side), y = oy + rng.Uniform(0, side);
+    p = {x, y, static_cast<float>(rng.Next())};
+  }
   return pts;
 }
 
 // Gaussian clusters of very different spreads, with every hundredth point
 // repeated (some exactly, some within the snapping tolerance).
 std::vector<DDDpoint> Clustered(int n, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> u(0.0, 10000.0), spread(1.0, 300.0);
-  std::normal_distribution<double> g(0.0, 1.0);
+  TestRandom rng(seed);
+  // Box-Muller: a normally distributed number from two uniform ones.
+  auto g = [&] {
+    const double r = std::sqrt(-2.0 * std::log(1.0 - rng.Next()));
+    return r * std::cos(2.0 * M_PI * rng.Next());
+  };
   std::vector<std::array<double, 3>> clusters(60);
-  for (auto& c : clusters) c = {u(rng), u(rng), spread(rng)};
+  for (auto& c : clusters) {
+    const double x = rng.Uniform(0, 10000), y = rng.Uniform(0, 10000);
+    c = {x, y, rng.Uniform(1, 300)};
+  }
   std::vector<DDDpoint> pts;
   for (int i = 0; i < n; ++i) {
     const auto& c = clusters[static_cast<size_t>(i) % clusters.size()];
@@ -95,7 +110,8 @@ std::vector<DDDpoint> Clustered(int n, uint64_t seed) {
       pts.push_back(p);
       continue;
     }
-    pts.push_back({c[0] + c[2] * g(rng), c[1] + c[2] * g(rng), static_cast<float>(i % 1000)});
+    const double dx = g(), dy = g();
+    pts.push_back({c[0] + c[2] * dx, c[1] + c[2] * dy, static_cast<float>(i % 1000)});
   }
   return pts;
 }
@@ -103,13 +119,14 @@ std::vector<DDDpoint> Clustered(int n, uint64_t seed) {
 // Airborne scan lines across a UTM tile: points every ~0.5 m along lines
 // ~2 m apart, with noise, a strip taller than wide.
 std::vector<DDDpoint> ScanLines(int n, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> noise(-0.2, 0.2);
+  TestRandom rng(seed);
+  auto noise = [&] { return rng.Uniform(-0.2, 0.2); };
   std::vector<DDDpoint> pts;
   const int perLine = 400;
   for (int i = 0; static_cast<int>(pts.size()) < n; ++i) {
     const int line = i / perLine, k = i % perLine;
-    const double x = 455000.0 + 0.5 * k + noise(rng), y = 5300000.0 + 2.0 * line + 0.3 * k / perLine + noise(rng);
+    const double x = 455000.0 + 0.5 * k + noise();
+    const double y = 5300000.0 + 2.0 * line + 0.3 * k / perLine + noise();
     pts.push_back({x, y, static_cast<float>(300.0 + 20.0 * std::sin(x * 0.01) * std::cos(y * 0.013))});
   }
   return pts;
@@ -158,7 +175,7 @@ TEST(BuildInParts, DegenerateSetsAreDelaunayAtEveryThreadCount) {
     Case k{"exact grid, shuffled", {}};
     for (int j = 0; j < 190; ++j)
       for (int i = 0; i < 170; ++i) k.pts.push_back({double(i), double(j), float(i + j)});
-    std::shuffle(k.pts.begin(), k.pts.end(), std::mt19937_64(5));
+    Shuffle(k.pts, 5);
     cases.push_back(k);
   }
   {
@@ -189,9 +206,11 @@ TEST(BuildInParts, DegenerateSetsAreDelaunayAtEveryThreadCount) {
   }
   {
     Case k{"duplicate heavy", {}};
-    std::mt19937_64 rng(8);
-    std::uniform_int_distribution<int> cell(0, 99);
-    for (int i = 0; i < 60000; ++i) k.pts.push_back({double(cell(rng)), 2.0 * cell(rng), float(i % 7)});
+    TestRandom rng(8);
+    for (int i = 0; i < 60000; ++i) {
+      const double x = rng.Below(100), y = 2.0 * rng.Below(100);
+      k.pts.push_back({x, y, float(i % 7)});
+    }
     cases.push_back(k);
   }
   for (const Case& k : cases) {
@@ -219,7 +238,7 @@ TEST(BuildInParts, TheSameTinOnEveryRunAndEveryMachine) {
   std::vector<DDDpoint> pts;
   for (int j = 0; j < 200; ++j)
     for (int i = 0; i < 150; ++i) pts.push_back({0.5 * i, 0.5 * j, 0.0f});
-  std::shuffle(pts.begin(), pts.end(), std::mt19937_64(3));
+  Shuffle(pts, 3);
   Tessaron a, b, c;
   Build(a, pts, 7);
   Build(b, pts, 7);
