@@ -30,6 +30,10 @@
 // above the final count move into the slots left free below it.
 #include "tessaron/triangulation/parallel_build.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -97,6 +101,16 @@ void RunChunks(int threads, int count, const Range& range) {
     const int hi = static_cast<int>(static_cast<int64_t>(c + 1) * count / threads);
     range(lo, hi);
   });
+}
+
+// Hands what the tasks freed back to the system. Each thread allocates from
+// an arena of its own, which keeps freed blocks resident; the ordering's
+// scratch arrays would otherwise add to the peak of the triangle pages that
+// follow them.
+void ReleaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 // Lexicographic order of the cut: x then y, or -y then x.
@@ -727,6 +741,7 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
   });
   byPart = std::vector<int32_t>();
   e.m_tnxy.SetCountDirect(nodeCount);
+  ReleaseFreedMemory();
 
   const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
   e.m_tnod.AllocatePages(trianglePages - e.m_tnod.GetPageCount());
@@ -820,6 +835,7 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
   }
   e.m_triangleCount = triangles;
   records.SyncCounts();
+  ReleaseFreedMemory();
   return true;
 }
 
