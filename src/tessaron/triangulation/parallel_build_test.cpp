@@ -137,6 +137,18 @@ void Build(Tessaron& e, const std::vector<DDDpoint>& pts, int threads) {
   ASSERT_EQ(e.BuildFromPoints(pts.data(), static_cast<int>(pts.size())), TinOk);
 }
 
+// The other thread counts write the very same records as `all` (2, 3 and
+// 8 threads, or 3 alone).
+void ExpectSameRecordsAtOtherThreadCounts(Tessaron& all, const std::vector<DDDpoint>& pts, bool everyCount) {
+  for (int threads : {2, 3, 8}) {
+    if (!everyCount && threads != 3) continue;
+    SCOPED_TRACE(threads);
+    Tessaron e;
+    Build(e, pts, threads);
+    EXPECT_EQ(DifferingRecords(e, all), 0);
+  }
+}
+
 TEST(BuildInParts, SameTrianglesAsTheOnePassBuild) {
   struct Case {
     const char* name;
@@ -153,15 +165,7 @@ TEST(BuildInParts, SameTrianglesAsTheOnePassBuild) {
     ExpectSameState(all, one);
     EXPECT_TRUE(TriangleSet(all) == TriangleSet(one));
     EXPECT_TRUE(ValidateDelaunayTin(all));
-    // The other thread counts write the very same records (all of them
-    // tried on the first set).
-    for (int threads : {2, 3, 8}) {
-      if (&k != &cases[0] && threads != 3) continue;
-      SCOPED_TRACE(threads);
-      Tessaron e;
-      Build(e, k.pts, threads);
-      EXPECT_EQ(DifferingRecords(e, all), 0);
-    }
+    ExpectSameRecordsAtOtherThreadCounts(all, k.pts, &k == &cases[0]);
   }
 }
 
@@ -221,13 +225,7 @@ TEST(BuildInParts, DegenerateSetsAreDelaunayAtEveryThreadCount) {
     ExpectSameState(all, one);
     EXPECT_TRUE(ValidateDelaunayTin(all));
     EXPECT_EQ(all.CheckDelaunay(), 0);
-    for (int threads : {2, 3, 8}) {
-      if (&k != &cases[0] && threads != 3) continue;
-      SCOPED_TRACE(threads);
-      Tessaron e;
-      Build(e, k.pts, threads);
-      EXPECT_EQ(DifferingRecords(e, all), 0);
-    }
+    ExpectSameRecordsAtOtherThreadCounts(all, k.pts, &k == &cases[0]);
   }
 }
 
