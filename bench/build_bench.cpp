@@ -1,15 +1,20 @@
-// Building a TIN from mass points: the bulk builder over uniform and
-// clustered points, and the fast insertion of random points into a TIN that
-// exists. Each build reports points per second and the peak resident memory
-// it added, in bytes per point (the input array, owned by the caller, is
-// allocated before the measurement starts and not counted). With CGAL
-// installed the same builds run through its Delaunay_triangulation_2 range
-// insertion for comparison.
+// Building a TIN from mass points: the bulk builder over uniform, clustered,
+// UTM-offset, exact-grid and jittered-grid points on 1, 2, 4, 8 and all
+// threads (threads:0), and the fast insertion of random points into a TIN
+// that exists. Each build reports points per second and the peak resident
+// memory it added, in bytes per point (the input array, owned by the
+// caller, is allocated before the measurement starts and not counted). With
+// CGAL installed the same builds run through its Delaunay_triangulation_2
+// range insertion for comparison.
 //
 // Run: ./build/bench/build_bench --benchmark_counters_tabular=true
+// (--benchmark_filter=/1000000/ for the 1M sets only; the machine should
+// be otherwise idle for the thread counts to mean anything).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +59,29 @@ std::vector<DDDpoint> ClusteredPoints(int n, uint64_t seed) {
   return pts;
 }
 
+// Uniform points over 10 km at UTM-sized coordinates.
+std::vector<DDDpoint> UtmPoints(int n, uint64_t seed) {
+  std::vector<DDDpoint> pts = UniformPoints(n, seed);
+  for (DDDpoint& p : pts) p.x += 512000.0, p.y += 5403000.0;
+  return pts;
+}
+
+// A DEM's nodes in row order: an exact integer grid, every cell
+// co-circular; jittered (by up to a quarter cell), nearly so.
+std::vector<DDDpoint> GridPoints(int n, double jitter, uint64_t seed) {
+  const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(n))));
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-jitter, jitter);
+  std::vector<DDDpoint> pts;
+  pts.reserve(static_cast<size_t>(side) * static_cast<size_t>(side));
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      const double x = jitter > 0 ? i + u(rng) : i, y = jitter > 0 ? j + u(rng) : j;
+      pts.push_back({x, y, static_cast<float>(0.1 * i + 0.2 * j)});
+    }
+  return pts;
+}
+
 // Resets the kernel's peak-RSS mark so that the next reading covers only
 // what follows; false where the kernel does not offer it.
 bool ResetPeakRss() {
@@ -93,33 +121,87 @@ void MeasureBuild(benchmark::State& state, const std::vector<DDDpoint>& pts, Bui
   state.counters["bytes_per_point"] = bytesPerPoint;
 }
 
-void BuildTessaron(benchmark::State& state, const std::vector<DDDpoint>& pts) {
+// The triangles as node triples, each turned to start at its smallest node,
+// sorted: equal for two builds exactly when they hold the same triangles.
+std::vector<std::array<int, 3>> TriangleSet(Tessaron& e) {
+  std::vector<std::array<int, 3>> set;
+  set.reserve(static_cast<size_t>(e.m_triangleCount));
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    const TriNodes& n = e.m_tnod.GetElement(t);
+    const int k = n.node[0] < n.node[1] ? (n.node[0] < n.node[2] ? 0 : 2) : (n.node[1] < n.node[2] ? 1 : 2);
+    set.push_back({n.node[k], n.node[(k + 1) % 3], n.node[(k + 2) % 3]});
+  }
+  std::sort(set.begin(), set.end());
+  return set;
+}
+
+// checkAgainstOneThread: the build on several threads must hold the one
+// thread build's triangles (points in general position, a few million at
+// most): reported as same_triangles, 1 or 0.
+void BuildTessaron(benchmark::State& state, const std::vector<DDDpoint>& pts, int threads,
+                   bool checkAgainstOneThread) {
   {
     // Checked once before the timed loop.
     Tessaron e;
+    e.SetBuildThreadCount(threads);
     if (e.BuildFromPoints(pts.data(), static_cast<int>(pts.size())) != TinOk || e.m_nodeCount < 3) {
       state.SkipWithError("build failed");
       return;
     }
     state.counters["triangles"] = e.m_triangleCount;
+    if (checkAgainstOneThread && threads != 1) {
+      Tessaron one;
+      one.SetBuildThreadCount(1);
+      one.BuildFromPoints(pts.data(), static_cast<int>(pts.size()));
+      state.counters["same_triangles"] = TriangleSet(e) == TriangleSet(one) ? 1 : 0;
+    }
   }
   MeasureBuild(state, pts, [&] {
     Tessaron e;
+    e.SetBuildThreadCount(threads);
     benchmark::DoNotOptimize(e.BuildFromPoints(pts.data(), static_cast<int>(pts.size())));
   });
 }
 
-void BM_BuildUniform(benchmark::State& state) {
-  const std::vector<DDDpoint> pts = UniformPoints(static_cast<int>(state.range(0)), 1);
-  BuildTessaron(state, pts);
-}
-BENCHMARK(BM_BuildUniform)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The point sets by name, made once per size.
+enum PointSet { Uniform, Clustered, Utm, ExactGrid, JitteredGrid };
 
-void BM_BuildClustered(benchmark::State& state) {
-  const std::vector<DDDpoint> pts = ClusteredPoints(static_cast<int>(state.range(0)), 2);
-  BuildTessaron(state, pts);
+const std::vector<DDDpoint>& Points(PointSet set, int n) {
+  static std::vector<DDDpoint> cached;
+  static PointSet cachedSet;
+  static int cachedCount = -1;
+  if (cachedCount != n || cachedSet != set) {
+    cached = std::vector<DDDpoint>();
+    switch (set) {
+      case Uniform: cached = UniformPoints(n, 1); break;
+      case Clustered: cached = ClusteredPoints(n, 2); break;
+      case Utm: cached = UtmPoints(n, 5); break;
+      case ExactGrid: cached = GridPoints(n, 0.0, 6); break;
+      case JitteredGrid: cached = GridPoints(n, 0.25, 7); break;
+    }
+    cachedSet = set, cachedCount = n;
+  }
+  return cached;
 }
-BENCHMARK(BM_BuildClustered)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+template <PointSet kSet>
+void BM_Build(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  BuildTessaron(state, Points(kSet, n), static_cast<int>(state.range(1)), kSet != ExactGrid && n <= 4000000);
+}
+
+void Threads(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> sizes) {
+  b->ArgNames({"points", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (int64_t n : sizes)
+    for (int64_t threads : {1, 2, 4, 8, 0}) b->Args({n, threads});
+}
+
+BENCHMARK(BM_Build<Uniform>)->Name("BM_BuildUniform")->Apply([](auto* b) { Threads(b, {1000000, 4000000}); });
+BENCHMARK(BM_Build<Uniform>)->Name("BM_BuildUniform")->Apply([](auto* b) { Threads(b, {16000000}); })->Iterations(2);
+BENCHMARK(BM_Build<Clustered>)->Name("BM_BuildClustered")->Apply([](auto* b) { Threads(b, {1000000}); });
+BENCHMARK(BM_Build<Utm>)->Name("BM_BuildUtm")->Apply([](auto* b) { Threads(b, {1000000}); });
+BENCHMARK(BM_Build<ExactGrid>)->Name("BM_BuildExactGrid")->Apply([](auto* b) { Threads(b, {1000000}); });
+BENCHMARK(BM_Build<JitteredGrid>)->Name("BM_BuildJitteredGrid")->Apply([](auto* b) { Threads(b, {1000000}); });
 
 // AddPointFast of n random points, in random order, into a TIN built from n
 // other points over a larger square (so that none falls outside). Random
@@ -165,17 +247,25 @@ void BuildCgal(benchmark::State& state, const std::vector<DDDpoint>& pts) {
   });
 }
 
-void BM_CgalBuildUniform(benchmark::State& state) {
-  const std::vector<DDDpoint> pts = UniformPoints(static_cast<int>(state.range(0)), 1);
-  BuildCgal(state, pts);
+template <PointSet kSet>
+void BM_Cgal(benchmark::State& state) {
+  BuildCgal(state, Points(kSet, static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_CgalBuildUniform)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CgalBuildClustered(benchmark::State& state) {
-  const std::vector<DDDpoint> pts = ClusteredPoints(static_cast<int>(state.range(0)), 2);
-  BuildCgal(state, pts);
+void CgalSizes(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> sizes) {
+  b->ArgNames({"points"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (int64_t n : sizes) b->Args({n});
 }
-BENCHMARK(BM_CgalBuildClustered)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_Cgal<Uniform>)->Name("BM_CgalBuildUniform")->Apply([](auto* b) { CgalSizes(b, {1000000, 4000000}); });
+BENCHMARK(BM_Cgal<Uniform>)
+    ->Name("BM_CgalBuildUniform")
+    ->Apply([](auto* b) { CgalSizes(b, {16000000}); })
+    ->Iterations(2);
+BENCHMARK(BM_Cgal<Clustered>)->Name("BM_CgalBuildClustered")->Apply([](auto* b) { CgalSizes(b, {1000000}); });
+BENCHMARK(BM_Cgal<Utm>)->Name("BM_CgalBuildUtm")->Apply([](auto* b) { CgalSizes(b, {1000000}); });
+BENCHMARK(BM_Cgal<ExactGrid>)->Name("BM_CgalBuildExactGrid")->Apply([](auto* b) { CgalSizes(b, {1000000}); });
+BENCHMARK(BM_Cgal<JitteredGrid>)->Name("BM_CgalBuildJitteredGrid")->Apply([](auto* b) { CgalSizes(b, {1000000}); });
 #endif
 
 }  // namespace

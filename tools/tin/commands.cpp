@@ -157,6 +157,7 @@ void DeclareBuild(ArgParser& p) {
   p.Option("breaklines", 'b', "LINES", "GeoJSON breaklines the TIN must follow");
   p.Flag("constrained", '\0', "insert the breaklines constrained (default: conforming)");
   DeclareLineFields(p);
+  DeclareThreads(p);
   DeclareColumns(p, true);
   p.Option("crs", '\0', "CRS", "coordinate system: EPSG:n, WKT or PROJJSON (default: the input's)");
   p.Flag("reproject", '\0', "move input in another coordinate system into --crs");
@@ -181,6 +182,7 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
   request.constrained = args.Has("constrained");
   if (request.constrained && request.breaklines.empty()) throw UsageError("--constrained needs --breaklines");
   request.lineFields = LineFieldsOf(args, !request.breaklines.empty());
+  request.threads = Threads(args);
   return Execute(request, ctx);
 }
 

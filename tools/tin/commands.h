@@ -50,6 +50,7 @@ struct BuildRequest {
   std::string breaklines;    // GeoJSON lines, none when empty
   bool constrained = false;  // constrained rather than conforming lines
   LineFields lineFields;     // the attributes giving break type and tag
+  int threads = 0;           // 0: every hardware thread
 };
 
 struct AddRequest {

@@ -40,7 +40,7 @@ int Execute(const BuildRequest& request, const Context& ctx) {
     const double readSeconds = clock.Seconds();
 
     clock.Restart();
-    tessaron::Tin tin = BuildTin(input.points, name, request.spatialOrder);
+    tessaron::Tin tin = BuildTin(input.points, name, request.spatialOrder, request.threads);
     const int merged = tin.MergedPointCount();
     const double buildSeconds = clock.Seconds();
     const int builtNodes = tin.NodeCount(), builtTriangles = tin.TriangleCount();

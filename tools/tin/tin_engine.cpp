@@ -35,7 +35,8 @@ tessaron::Tin OpenTinDirectory(const std::string& dir, OpenPurpose purpose, std:
   return tessaron::Tin::Open(dir, options);
 }
 
-tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& name, bool spatialOrder) {
+tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& name, bool spatialOrder,
+                       int threads) {
   if (points.size() < 3)
     throw Error(name + ": a TIN needs at least three points, " + std::to_string(points.size()) + " read");
   std::vector<DDDpoint> nodes(points.size());
@@ -43,6 +44,7 @@ tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& n
   try {
     tessaron::BuildOptions options;
     options.spatialOrder = spatialOrder;
+    options.threads = threads;
     return tessaron::Tin::Build(nodes, options);
   } catch (const tessaron::Error& e) {
     throw Error(name + ": " + e.what());

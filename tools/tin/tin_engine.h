@@ -29,10 +29,11 @@ enum class OpenPurpose {
 tessaron::Tin OpenTinDirectory(const std::string& dir, OpenPurpose purpose,
                                std::optional<double> zFactor = std::nullopt);
 
-// The Delaunay TIN of the points (bulk builder). name (the input) is used
-// in messages.
+// The Delaunay TIN of the points (bulk builder) on `threads` threads (0:
+// all). name (the input) is used in messages.
 // With spatialOrder the nodes are numbered along a Hilbert curve.
-tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& name, bool spatialOrder = false);
+tessaron::Tin BuildTin(const std::vector<PointXYZ>& points, const std::string& name, bool spatialOrder = false,
+                       int threads = 0);
 
 // Inserts the breaklines into the TIN (conforming or constrained as the
 // TIN is set); a line the library refuses is an Error naming the file and

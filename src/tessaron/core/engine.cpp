@@ -101,6 +101,7 @@ void Tessaron::SetDefaults() {
   m_cachedRegularEdges = m_cachedOutsideAreaEdges = -1;
   for (long& c : m_cachedNodeSourceCounts) c = 0;
   m_useNewZIfSnapped = false;
+  m_buildThreadCount = 0;
   m_useSurfaceForDensifiedZ = false;
   m_beingEdited = false;
   m_freeEdgeRecord = 0;

@@ -6,8 +6,11 @@
 // step may be fused or reordered.
 //
 // These paths run only when a plain evaluation is within its rounding bound
-// (on-line targets, co-circular cells of an exact grid), so they favour
-// simplicity over speed: fixed stack buffers and quadratic expansion sums.
+// (on-line targets, co-circular cells of an exact grid). Gridded data meet
+// them on most swap tests, so the common case, exact coordinate differences
+// (always so for nearby points), has a short path of exact products; the
+// general one favours simplicity over speed: fixed stack buffers and
+// quadratic expansion sums.
 #include "tessaron/core/predicates.h"
 
 #include <cmath>
@@ -15,7 +18,6 @@
 namespace {
 
 constexpr double c_splitter = 134217729.0;  // 2^27 + 1, splits a double into two 26-bit halves
-constexpr double c_orientationBound = (3.0 + 16.0 * 0x1p-53) * 0x1p-53;
 
 inline void TwoSum(double a, double b, double& x, double& y) {
   x = a + b;
@@ -181,6 +183,15 @@ int Sign(const Expansion<N>& e) {
   return top > 0.0 ? 1 : (top < 0.0 ? -1 : 0);
 }
 
+// The expansion of hi + lo, where lo is the rounding error of hi.
+Expansion<2> Pair(double hi, double lo) {
+  Expansion<2> e;
+  e.n = 0;
+  if (lo != 0.0) e.v[e.n++] = lo;
+  if (hi != 0.0 || e.n == 0) e.v[e.n++] = hi;
+  return e;
+}
+
 Expansion<2> Difference(double a, double b) {
   Expansion<2> e;
   double x, y;
@@ -195,6 +206,21 @@ Expansion<2> Difference(double a, double b) {
 
 int TIN_ExactProductDifferenceSign(double a1, double a2, double b1, double b2, double c1, double c2, double d1,
                                    double d2) {
+  double ax, ay, bx, by, cx, cy, dx, dy;
+  TwoDiff(a1, a2, ax, ay);
+  TwoDiff(b1, b2, bx, by);
+  TwoDiff(c1, c2, cx, cy);
+  TwoDiff(d1, d2, dx, dy);
+  if (ay == 0.0 && by == 0.0 && cy == 0.0 && dy == 0.0) {
+    // The differences are exact (neighbouring points, by Sterbenz): two
+    // exact products and one four-component sum decide.
+    double p, pe, q, qe;
+    TwoProduct(ax, bx, p, pe);
+    TwoProduct(cx, dx, q, qe);
+    Expansion<4> det;
+    Sum(Pair(p, pe), Pair(-q, -qe), det);
+    return Sign(det);
+  }
   Expansion<8> left, right;
   Product(Difference(a1, a2), Difference(b1, b2), left);
   Product(Difference(c1, c2), Difference(d1, d2), right);
@@ -204,17 +230,69 @@ int TIN_ExactProductDifferenceSign(double a1, double a2, double b1, double b2, d
   return Sign(det);
 }
 
-int TIN_OrientationSign(const DDpoint& a, const DDpoint& b, const DDpoint& c) {
-  const double left = (b.x - a.x) * (c.y - a.y);
-  const double right = (b.y - a.y) * (c.x - a.x);
-  const double det = left - right;
-  const double bound = c_orientationBound * (std::fabs(left) + std::fabs(right));
-  if (det > bound) return 1;
-  if (-det > bound) return -1;
-  return TIN_ExactProductDifferenceSign(b.x, a.x, c.y, a.y, b.y, a.y, c.x, a.x);
+namespace {
+
+// The in-circle determinant over exact differences: every product of two is
+// an exact pair, so the whole is three short expansions scaled twice each.
+// On lattices the pairs have no error part and every expansion stays one or
+// two components long.
+int InCircleSignOfExactDifferences(double adx, double ady, double bdx, double bdy, double cdx, double cdy) {
+  // Integer differences below 2^12 (grids in whole units): every product
+  // and sum below is an integer below 2^53, so plain doubles are exact.
+  auto small = [](double d) {
+    constexpr double c_round = 0x1.8p52;  // adding and taking it away rounds to an integer
+    return std::fabs(d) < 4096.0 && (d + c_round) - c_round == d;
+  };
+  if (small(adx) && small(ady) && small(bdx) && small(bdy) && small(cdx) && small(cdy)) {
+    const double det = (adx * adx + ady * ady) * (bdx * cdy - bdy * cdx) +
+                       (bdx * bdx + bdy * bdy) * (cdx * ady - cdy * adx) +
+                       (cdx * cdx + cdy * cdy) * (adx * bdy - ady * bdx);
+    return det > 0.0 ? 1 : (det < 0.0 ? -1 : 0);
+  }
+  auto cross = [](double ux, double uy, double vx, double vy) {
+    double p, pe, q, qe;
+    TwoProduct(ux, vy, p, pe);
+    TwoProduct(uy, vx, q, qe);
+    Expansion<4> r;
+    Sum(Pair(p, pe), Pair(-q, -qe), r);
+    return r;
+  };
+  // (x^2 + y^2) * k as x * (x * k) + y * (y * k).
+  auto lifted = [](const Expansion<4>& k, double x, double y) {
+    Expansion<8> kx, ky;
+    Expansion<16> kxx, kyy;
+    Scale(k, x, kx);
+    Scale(kx, x, kxx);
+    Scale(k, y, ky);
+    Scale(ky, y, kyy);
+    Expansion<32> r;
+    Sum(kxx, kyy, r);
+    return r;
+  };
+  const Expansion<32> pa = lifted(cross(bdx, bdy, cdx, cdy), adx, ady);
+  const Expansion<32> pb = lifted(cross(cdx, cdy, adx, ady), bdx, bdy);
+  const Expansion<32> pc = lifted(cross(adx, ady, bdx, bdy), cdx, cdy);
+  Expansion<64> pab;
+  Sum(pa, pb, pab);
+  Expansion<96> det;
+  Sum(pab, pc, det);
+  return Sign(det);
 }
 
+}  // namespace
+
 int TIN_ExactInCircleSign(const DDpoint& a, const DDpoint& b, const DDpoint& c, const DDpoint& d) {
+  {
+    double adx, ady, bdx, bdy, cdx, cdy, e0, e1, e2, e3, e4, e5;
+    TwoDiff(a.x, d.x, adx, e0);
+    TwoDiff(a.y, d.y, ady, e1);
+    TwoDiff(b.x, d.x, bdx, e2);
+    TwoDiff(b.y, d.y, bdy, e3);
+    TwoDiff(c.x, d.x, cdx, e4);
+    TwoDiff(c.y, d.y, cdy, e5);
+    if (e0 == 0.0 && e1 == 0.0 && e2 == 0.0 && e3 == 0.0 && e4 == 0.0 && e5 == 0.0)
+      return InCircleSignOfExactDifferences(adx, ady, bdx, bdy, cdx, cdy);
+  }
   const Expansion<2> adx = Difference(a.x, d.x), ady = Difference(a.y, d.y);
   const Expansion<2> bdx = Difference(b.x, d.x), bdy = Difference(b.y, d.y);
   const Expansion<2> cdx = Difference(c.x, d.x), cdy = Difference(c.y, d.y);

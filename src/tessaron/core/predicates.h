@@ -22,8 +22,17 @@ inline constexpr double c_productDifferenceBound = (3.0 + 16.0 * 0x1p-53) * 0x1p
 int TIN_ExactProductDifferenceSign(double a1, double a2, double b1, double b2, double c1, double c2, double d1,
                                    double d2);
 
-// Sign of (b-a) x (c-a): negative when a, b, c run clockwise.
-int TIN_OrientationSign(const DDpoint& a, const DDpoint& b, const DDpoint& c);
+// Sign of (b-a) x (c-a): negative when a, b, c run clockwise. The filter
+// is inline: the walks call it for every side they pass.
+inline int TIN_OrientationSign(const DDpoint& a, const DDpoint& b, const DDpoint& c) {
+  const double left = (b.x - a.x) * (c.y - a.y);
+  const double right = (b.y - a.y) * (c.x - a.x);
+  const double det = left - right;
+  const double bound = c_productDifferenceBound * (std::fabs(left) + std::fabs(right));
+  if (det > bound) return 1;
+  if (-det > bound) return -1;
+  return TIN_ExactProductDifferenceSign(b.x, a.x, c.y, a.y, b.y, a.y, c.x, a.x);
+}
 
 // Exact sign of the in-circle determinant: positive when d lies strictly
 // inside the circle through a, b, c given counter-clockwise (negative for a

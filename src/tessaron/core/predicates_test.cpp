@@ -136,4 +136,31 @@ TEST(TIN_IsSwapNeeded, AgreesWithTheExactInCircleNearCoCircularity) {
   EXPECT_GT(nearBound, 100);
 }
 
+TEST(Predicates, InCircleAndOrientationOnLatticesMatchIntegerArithmetic) {
+  // Small integer points, many of them co-circular or collinear, scaled by
+  // a power of two and offset as survey coordinates are: every difference is
+  // exact, and the signs must be those of the integer determinants.
+  struct Case {
+    const char* name;
+    double scale, offset;
+  } cases[] = {{"integers", 1.0, 0.0}, {"quarters-utm", 0.25, 524288.0}, {"fine", 0x1p-20, 5.0}};
+  tessaron::testing::TestRandom rng(11);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (int i = 0; i < 20000; ++i) {
+      int64_t v[8];
+      for (int64_t& x : v) x = rng.Below(81) - 40;
+      auto at = [&](int j) { return DDpoint{k.offset + k.scale * v[2 * j], k.offset + k.scale * v[2 * j + 1]}; };
+      const int64_t adx = v[0] - v[6], ady = v[1] - v[7], bdx = v[2] - v[6], bdy = v[3] - v[7];
+      const int64_t cdx = v[4] - v[6], cdy = v[5] - v[7];
+      const int64_t det = (adx * adx + ady * ady) * (bdx * cdy - bdy * cdx) +
+                          (bdx * bdx + bdy * bdy) * (cdx * ady - cdy * adx) +
+                          (cdx * cdx + cdy * cdy) * (adx * bdy - ady * bdx);
+      ASSERT_EQ(TIN_ExactInCircleSign(at(0), at(1), at(2), at(3)), (det > 0) - (det < 0));
+      const int64_t orient = (v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]);
+      ASSERT_EQ(TIN_OrientationSign(at(0), at(1), at(2)), (orient > 0) - (orient < 0));
+    }
+  }
+}
+
 }  // namespace

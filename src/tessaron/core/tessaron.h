@@ -137,6 +137,11 @@ class TESSARON_API Tessaron {
   void* GetClientData() const { return m_clientData; }
   bool GetUseNewZIfSnapped() const { return m_useNewZIfSnapped; }
   void SetUseNewZIfSnapped(bool on) { m_useNewZIfSnapped = on; }
+  // Threads BuildFromPoints may run on: 0 (the default) for every hardware
+  // thread, 1 for the caller's thread alone. Where the Delaunay
+  // triangulation is unique the TIN does not depend on it.
+  int GetBuildThreadCount() const { return m_buildThreadCount; }
+  void SetBuildThreadCount(int n) { m_buildThreadCount = n < 0 ? 0 : n; }
   bool GetUseSurfaceForDensifiedZ() const { return m_useSurfaceForDensifiedZ; }
   void SetUseSurfaceForDensifiedZ(bool on) { m_useSurfaceForDensifiedZ = on; }
   void SetBeingEdited(bool on) { m_beingEdited = on; }
@@ -745,6 +750,7 @@ class TESSARON_API Tessaron {
   long m_cachedOutsideAreaEdges = -1;
   long m_cachedNodeSourceCounts[5] = {0, 0, 0, 0, 0};  // categories 4, 2, 8, 32, 1
   bool m_useNewZIfSnapped = false;
+  int m_buildThreadCount = 0;
   bool m_useSurfaceForDensifiedZ = false;
   bool m_beingEdited = false;
   TriangleCursor m_triangleCursor;

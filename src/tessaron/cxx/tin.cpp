@@ -129,6 +129,8 @@ Tin::~Tin() = default;
 
 Tin Tin::Build(std::span<const DDDpoint> points, const BuildOptions& options) {
   CheckFactor(options.zFactor);
+  if (options.threads < 0)
+    throw Error(fs::path(), "a negative thread count (" + std::to_string(options.threads) + ")", TinInvalidArgument);
   if (points.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw Error(fs::path(), "too many points for one TIN (" + std::to_string(points.size()) + ")",
                 TinInvalidArgument);
@@ -145,6 +147,7 @@ Tin Tin::Build(std::span<const DDDpoint> points, const BuildOptions& options) {
       battery[0].Init(TinArg_BatterySize, -1);  // sized from the node count
       engine->SetArguments(battery, 1);
     }
+    engine->SetBuildThreadCount(options.threads);
     const int count = static_cast<int>(points.size());
     const TinErr r = options.spatialOrder ? TIN_BuildFromPointsSpatial(engine, points.data(), count, nullptr)
                                           : TIN_BuildFromPoints(engine, points.data(), count);

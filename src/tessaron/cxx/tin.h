@@ -84,6 +84,10 @@ struct BuildOptions {
   // neighbouring memory (markedly faster on large TINs); node k is then not
   // input point k.
   bool spatialOrder = false;
+  // Threads the build may run on: 0 for every hardware thread, 1 for the
+  // caller's alone (negative is an error). Where the Delaunay triangulation
+  // is unique the TIN does not depend on it.
+  int threads = 0;
 };
 
 struct OpenOptions {

@@ -19,6 +19,10 @@
 // insertion never snaps while building; every point lies in or on the hull,
 // so every search succeeds.
 //
+// With more than one build thread and enough nodes the triangulation
+// itself is made in parts (parallel_build.h); the merge before it and the
+// node records after it are then written concurrently too.
+//
 // The insertion loop runs its common case (walk into a triangle, split it,
 // swap) in BulkInserter on unchecked records (fast_records.h) and hands
 // every other case to the general fast insertion; both take the same steps,
@@ -30,32 +34,19 @@
 #include <vector>
 
 #include "tessaron/triangulation/fast_records.h"
+#include "tessaron/triangulation/insertion_order.h"
+#include "tessaron/triangulation/parallel_build.h"
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
-#include "tessaron/search/spatial_order.h"
 
 namespace {
 
-constexpr int c_hilbertOrder = 13;  // 8192 x 8192 cells
+using namespace tessaron::internal;
+
 // Largest coordinate magnitude accepted: four multiplied differences stay
 // far below the double range.
 constexpr double c_maxCoordinate = 1e60;
-constexpr int c_maxRounds = 20;  // 60 bits of the hash
 
-inline uint64_t Mix(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
-
-// Position of cell (x, y), both below 2^13, along the Hilbert curve of order
-// 13: the order-16 curve, whose three top levels see only zero bits, with
-// the axes exchanged (those levels would otherwise leave them swapped).
-uint64_t HilbertIndex13(uint32_t x, uint32_t y) { return tessaron::internal::HilbertKey16(y, x); }
-static_assert(c_hilbertOrder == 13, "HilbertIndex13 serves order 13");
 
 // std::fmin / std::fmax for finite values without the library call: the
 // same comparison as the x86-64 library's minsd / maxsd, so that the box
@@ -140,130 +131,6 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
   return nodes;
 }
 
-// The convex hull of nodes 1..count, clockwise, without nodes on the line of
-// their neighbours (monotone chain, exact orientation). Nodes strictly
-// inside the polygon of the extreme points in eight directions cannot be on
-// the hull and are dropped before the sort.
-// xy(n) gives the coordinates of node n.
-template <typename NodeXY>
-std::vector<int32_t> ConvexHull(const NodeXY& xy, int count) {
-  // Directions counter-clockwise from -y: min y, max x-y, max x, max x+y,
-  // max y, max y-x, min x, min x+y.
-  auto scores = [](const DDpoint& p, double* v) {
-    v[0] = -p.y, v[1] = p.x - p.y, v[2] = p.x, v[3] = p.x + p.y;
-    v[4] = p.y, v[5] = p.y - p.x, v[6] = -p.x, v[7] = -p.x - p.y;
-  };
-  int extreme[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-  double best[8];
-  scores(xy(1), best);
-  for (int n = 2; n <= count; ++n) {
-    double v[8];
-    scores(xy(n), v);
-    for (int d = 0; d < 8; ++d)
-      if (v[d] > best[d]) best[d] = v[d], extreme[d] = n;
-  }
-  std::vector<DDpoint> ring;
-  {
-    std::vector<int32_t> ids;
-    for (int d = 0; d < 8; ++d)
-      if (ids.empty() || (extreme[d] != ids.back() && extreme[d] != ids.front())) ids.push_back(extreme[d]);
-    for (int id : ids) ring.push_back(xy(id));
-  }
-  struct Candidate {
-    double x, y;
-    int32_t node;
-  };
-  std::vector<Candidate> candidates;
-  const size_t r = ring.size();
-  auto insideRing = [&](const DDpoint& p) {
-    bool inside = r >= 3;
-    for (size_t k = 0; k < r && inside; ++k) {
-      const DDpoint& a = ring[k];
-      const DDpoint& b = ring[k + 1 < r ? k + 1 : 0];
-      // The orientation's fast path inline; near the line, exactly.
-      const double left = (b.x - a.x) * (p.y - a.y);
-      const double right = (b.y - a.y) * (p.x - a.x);
-      const double det = left - right;
-      if (det > c_productDifferenceBound * (std::fabs(left) + std::fabs(right))) continue;
-      inside = TIN_OrientationSign(a, b, p) > 0;
-    }
-    return inside;
-  };
-  // Most nodes lie in a rectangle between the extremes: where its corners
-  // are strictly inside the ring, so is all of it (the ring is convex), and
-  // its nodes are dropped on two comparisons per axis. Dropping only nodes
-  // strictly inside keeps every hull node, so the hull is the same.
-  auto coordinate = [&](int d, bool y) { return y ? xy(extreme[d]).y : xy(extreme[d]).x; };
-  // Its corners would often be extremes themselves, on the ring: shrunk a
-  // little. Whether the corners are strictly inside is tested exactly.
-  double x0 = std::max({coordinate(5, false), coordinate(6, false), coordinate(7, false)});
-  double x1 = std::min({coordinate(1, false), coordinate(2, false), coordinate(3, false)});
-  double y0 = std::max({coordinate(7, true), coordinate(0, true), coordinate(1, true)});
-  double y1 = std::min({coordinate(3, true), coordinate(4, true), coordinate(5, true)});
-  const double mx = (x1 - x0) / 64.0, my = (y1 - y0) / 64.0;
-  x0 += mx, x1 -= mx, y0 += my, y1 -= my;
-  const bool inner = x0 <= x1 && y0 <= y1 && insideRing(DDpoint{x0, y0}) && insideRing(DDpoint{x0, y1}) &&
-                     insideRing(DDpoint{x1, y0}) && insideRing(DDpoint{x1, y1});
-  for (int n = 1; n <= count; ++n) {
-    const DDpoint p = xy(n);
-    if (inner && x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1) continue;
-    if (!insideRing(p)) candidates.push_back(Candidate{p.x, p.y, n});
-  }
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  std::vector<int32_t> hull;  // counter-clockwise while built
-  const size_t m = candidates.size();
-  for (int pass = 0; pass < 2; ++pass) {
-    const size_t floor = hull.size();
-    for (size_t i = 0; i < m; ++i) {
-      const Candidate& c = pass == 0 ? candidates[i] : candidates[m - 1 - i];
-      const DDpoint p{c.x, c.y};
-      while (hull.size() >= floor + 2 && TIN_OrientationSign(xy(hull[hull.size() - 2]), xy(hull.back()), p) <= 0)
-        hull.pop_back();
-      hull.push_back(c.node);
-    }
-    hull.pop_back();  // the last of each chain starts the other
-  }
-  std::reverse(hull.begin(), hull.end());
-  return hull;
-}
-
-// Sorts keys by their high 32 bits, stably (LSD radix, three 11-bit
-// digits): the low words, node indexes in increasing order, stay so.
-void SortByHighWord(std::vector<uint64_t>& keys) {
-  std::vector<uint64_t> scratch(keys.size());
-  std::vector<size_t> counts(3 * 2048, 0);  // the three histograms in one pass
-  for (uint64_t k : keys)
-    for (int digit = 0; digit < 3; ++digit) ++counts[digit * 2048 + ((k >> (32 + 11 * digit)) & 2047)];
-  for (int digit = 0; digit < 3; ++digit) {
-    size_t* c = &counts[static_cast<size_t>(digit) * 2048];
-    size_t sum = 0;
-    for (int i = 0; i < 2048; ++i) {
-      const size_t here = c[i];
-      c[i] = sum;
-      sum += here;
-    }
-    const int shift = 32 + 11 * digit;
-    for (uint64_t k : keys) scratch[c[(k >> shift) & 2047]++] = k;
-    keys.swap(scratch);
-  }
-}
-
-// Side arithmetic by table: the modulo by 3 costs more than the rest of a
-// swap test's bookkeeping. For a 1-based side k: k % 3 and (k + 1) % 3, the
-// 0-based sides after and before it; for a 0-based side: the one before.
-constexpr int c_after0[4] = {0, 1, 2, 0};
-constexpr int c_before0[4] = {0, 2, 0, 1};
-constexpr int c_previous0[3] = {2, 0, 1};
-
-// TIN_DecodeEdge for a code > 0, in unsigned 32-bit arithmetic (the 64-bit
-// signed division there serves codes read from anywhere).
-inline TriangleSide DecodeSide(int code) {
-  const uint32_t u = static_cast<uint32_t>(code);
-  const uint32_t t = (u + 2) / 3;
-  return TriangleSide{static_cast<int32_t>(t), static_cast<int32_t>(u + 3 - 3 * t)};
-}
-
 // The insertion of one stored node in its common case, on unchecked
 // records: what SearchTriangle, AddToCursorFast (with InsertPointFast) and
 // SwapEdges do for it, step for step and write for write, so that the TIN
@@ -341,24 +208,12 @@ class BulkInserter {
   // then SwapEdges.
   void Insert(int t, int node) {
     ++m_e.m_dataNodeCount;
-    const TriNodes n = m_r.Nodes(t);
-    const TriangleEdgesRecord e = m_r.Edges(t);
     const int t2 = m_e.m_triangleCount + 1;
     const int t3 = m_e.m_triangleCount + 2;
     m_e.m_triangleCount += 2;
     m_e.m_dataTriangleCount += 2;
-    m_r.Nodes(t) = TriNodes{{n.node[0], n.node[1], node}};
-    m_r.Nodes(t2) = TriNodes{{n.node[0], node, n.node[2]}};
-    m_r.Nodes(t3) = TriNodes{{node, n.node[1], n.node[2]}};
-    m_r.Edges(t) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 2), e.side[1], TIN_EdgeCode(t3, 2)}};
-    m_r.Edges(t2) = TriangleEdgesRecord{{e.side[0], TIN_EdgeCode(t, 1), TIN_EdgeCode(t3, 1)}};
-    m_r.Edges(t3) = TriangleEdgesRecord{{TIN_EdgeCode(t2, 3), TIN_EdgeCode(t, 3), e.side[2]}};
-    if (e.side[0] != 0) SetNeighbor(e.side[0], TIN_EdgeCode(t2, 1));
-    if (e.side[2] != 0) SetNeighbor(e.side[2], TIN_EdgeCode(t3, 3));
-    m_stack.push_back(TIN_EdgeCode(t, 2));
-    m_stack.push_back(TIN_EdgeCode(t2, 1));
-    m_stack.push_back(TIN_EdgeCode(t3, 3));
-    SwapEdges();
+    SplitTriangle(m_r, t, node, t2, t3, m_stack);
+    SwapStackedSides<false>(m_r, m_stack, m_swapBound);
   }
 
  private:
@@ -372,50 +227,6 @@ class BulkInserter {
     const double dx = p.x - (a.x + b.x + c.x) * 0.3333333333333333;
     const double dy = p.y - (a.y + b.y + c.y) * 0.3333333333333333;
     return dx * dx + dy * dy;
-  }
-
-  // The side named by `side` (an edge code) now faces edge code `to`.
-  void SetNeighbor(int side, int to) const {
-    const TriangleSide s = DecodeSide(side);
-    m_r.Edges(s.triangle).side[s.side - 1] = to;
-  }
-
-  // SwapEdges with LoadSimpleEdgeCursor, NeedSwap and SwapEdge folded in:
-  // the same pops, tests and writes in the same order.
-  void SwapEdges() {
-    while (!m_stack.empty()) {
-      const TriangleSide s = DecodeSide(m_stack.back());
-      m_stack.pop_back();
-      const int a = s.triangle;
-      TriNodes na = m_r.Nodes(a);
-      TriangleEdgesRecord ea = m_r.Edges(a);
-      const int sideA0 = s.side - 1, nextA0 = c_after0[s.side], prevA0 = c_before0[s.side];
-      if (ea.side[sideA0] == 0) continue;  // a hull side
-      const TriangleSide across = DecodeSide(ea.side[sideA0]);
-      const int b = across.triangle;
-      TriNodes nb = m_r.Nodes(b);
-      const int sideB0 = across.side - 1, nextB0 = c_after0[across.side], prevB0 = c_before0[across.side];
-      const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
-      if (!TIN_IsSwapNeeded(m_r.XY(na.node[sideA0]), m_r.XY(na.node[prevA0]), m_r.XY(apexA), m_r.XY(apexB),
-                            m_swapBound))
-        continue;
-      TriangleEdgesRecord eb = m_r.Edges(b);
-      const int outerA = ea.side[nextA0], outerB = eb.side[nextB0];
-      na.node[sideA0] = apexB;
-      nb.node[sideB0] = apexA;
-      ea.side[sideA0] = outerB;
-      ea.side[nextA0] = TIN_EdgeCode(b, nextB0 + 1);
-      eb.side[sideB0] = outerA;
-      eb.side[nextB0] = TIN_EdgeCode(a, nextA0 + 1);
-      m_r.Nodes(a) = na;
-      m_r.Nodes(b) = nb;
-      m_r.Edges(a) = ea;
-      m_r.Edges(b) = eb;
-      if (outerA != 0) SetNeighbor(outerA, TIN_EdgeCode(b, sideB0 + 1));
-      if (outerB != 0) SetNeighbor(outerB, TIN_EdgeCode(a, sideA0 + 1));
-      m_stack.push_back(TIN_EdgeCode(a, sideA0 + 1));
-      m_stack.push_back(TIN_EdgeCode(b, prevB0 + 1));
-    }
   }
 
   Tessaron& m_e;
@@ -513,7 +324,11 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   // Merging, on scratch arrays only.
   const XYbox allBox = BoxOf(points, count);
   std::vector<int32_t> nodeOf;
-  const int nodeCount = MergeCoincidentPoints(points, count, allBox, Tessaron::SnappingToleranceOf(&allBox), nodeOf);
+  const double tol = Tessaron::SnappingToleranceOf(&allBox);
+  const int threads = BuildThreadCount(m_buildThreadCount);
+  const int nodeCount = threads > 1 && BuildPartCount(m_buildThreadCount, count) > 1
+                            ? MergeCoincidentPointsInParallel(points, count, allBox, tol, threads, nodeOf)
+                            : MergeCoincidentPoints(points, count, allBox, tol, nodeOf);
   if (nodeCount < 3) return SetErrorInfo(L"Fewer than three distinct points", process, TinInvalidArgument);
   std::vector<int32_t> pointOf(static_cast<size_t>(nodeCount) + 1, 0);  // node -> input index
   for (int i = 0; i < count; ++i)
@@ -550,117 +365,81 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   m_extent = box;
   DefineTolerances(&m_extent);
 
-  std::vector<int32_t> hull = ConvexHull(xyOf, nodeCount);
-  const int h = static_cast<int>(hull.size());
-
-  // Insertion order: the hull, then the rest in BRIO rounds along the
-  // Hilbert curve.
-  std::vector<int32_t> nodeAt(static_cast<size_t>(nodeCount) + 1, 0);  // insertion rank -> node
-  {
-    std::vector<bool> onHull(static_cast<size_t>(nodeCount) + 1, false);
-    for (int n : hull) onHull[static_cast<size_t>(n)] = true;
-    const double side = std::fmax(box.xmax - box.xmin, box.ymax - box.ymin);
-    const double scale = side > 0.0 ? ((1u << c_hilbertOrder) - 1) / side : 0.0;
-    std::vector<uint64_t> keys;
-    keys.reserve(static_cast<size_t>(nodeCount - h));
-    for (int n = 1; n <= nodeCount; ++n) {
-      if (onHull[static_cast<size_t>(n)]) continue;
-      const DDpoint p = xyOf(n);
-      const uint32_t hx = static_cast<uint32_t>((p.x - box.xmin) * scale);
-      const uint32_t hy = static_cast<uint32_t>((p.y - box.ymin) * scale);
-      // Each node goes one round earlier with probability 1/8 (its hash
-      // has another zero octal digit): most nodes go in one last sweep of
-      // the curve, which keeps the walks short and the records in cache,
-      // while the earlier, sparser rounds keep the order random enough.
-      // Fixed hash: the build is reproducible.
-      uint64_t hash = Mix(static_cast<uint64_t>(n));
-      int zeros = 0;
-      while ((hash & 7) == 0 && zeros < c_maxRounds) hash >>= 3, ++zeros;
-      const uint64_t roundKey = static_cast<uint64_t>(c_maxRounds - zeros);
-      // An odd round runs the curve backwards, so that it starts where the
-      // previous one ended.
-      uint64_t curve = HilbertIndex13(hx, hy);
-      if (roundKey & 1) curve = (1ULL << (2 * c_hilbertOrder)) - 1 - curve;
-      keys.push_back(roundKey << 58 | curve << 32 | static_cast<uint32_t>(n));
-    }
-    onHull = std::vector<bool>();
-    SortByHighWord(keys);
-    int rank = 0;
-    for (int n : hull) nodeAt[static_cast<size_t>(++rank)] = n;
-    for (uint64_t key : keys) nodeAt[static_cast<size_t>(++rank)] = static_cast<int32_t>(key & 0xffffffffu);
-  }
-  hull = std::vector<int32_t>();
-  for (int rank = 1; rank <= nodeCount; ++rank) {
-    // A gather from all over the input, through two tables: fetch the
-    // table entry further ahead than the point it leads to.
-    constexpr int c_lookAhead = 16;
-    if (rank + 2 * c_lookAhead <= nodeCount)
-      __builtin_prefetch(&pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + 2 * c_lookAhead)])]);
-    if (rank + c_lookAhead <= nodeCount)
-      __builtin_prefetch(&points[pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + c_lookAhead)])]]);
-    const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
-    PutNodeXY(rank, &p);
-  }
-
-  // The triangle pages once, after the scratch arrays of the ordering are
-  // gone: they are the bulk of the memory (2n triangles at most).
-  const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
-  m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
-  m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
-
-  // Fan from rank 1 over the hull ranks 1..h (clockwise): triangle t =
-  // (1, t+1, t+2); side 1 faces side 2 of t+1, side 3 is on the hull.
-  for (int t = 1; t <= h - 2; ++t) {
-    PutTriangleNodes(TriNodes{{1, t + 1, t + 2}}, t);
-    const TriNeighbor nb[3] = {t < h - 2 ? TriNeighbor{t + 1, 2} : TriNeighbor{0, 0},
-                               t > 1 ? TriNeighbor{t - 1, 1} : TriNeighbor{0, 0}, TriNeighbor{0, 0}};
-    PutRegularTriangleEdges(t, nb);
-  }
-  m_triangleCount = h - 2;
-  for (int t = 1; t < h - 2; ++t) m_swapStack.Push(TIN_EdgeCode(t, 1));
-  SwapEdges();
-
+  // Enough nodes for several threads: built in parts; otherwise, or where
+  // the nodes cannot be cut into parts that each span an area, in one pass.
+  std::vector<int32_t> nodeAt;  // insertion rank -> node
   TinErr result = TinOk;
   TriangleCursor& c = m_triangleCursor;
-  c.Init(0);
-  const FastRecords records{*this};
-  BulkInserter inserter(*this, records);
-  for (int rank = h + 1; rank <= nodeCount; ++rank) {
-    const DDpoint xy = records.XY(rank);
-    // SearchTriangle starts from the cursor's triangle, or afresh from the last.
-    const int start = c.triangle >= 1 && c.triangle <= m_triangleCount ? c.triangle : m_triangleCount;
-    const int t = inserter.Locate(xy, start);
-    if (t != 0) {
-      inserter.Insert(t, rank);
-      c.triangle = t;
-      continue;
+  const int parts = BuildPartCount(m_buildThreadCount, nodeCount);
+  if (parts < 2 || !BuildInParts(*this, points, pointOf, parts, threads, nodeAt, result)) {
+    std::vector<int32_t> hull = ConvexHull(xyOf, nodeCount);
+    const int h = static_cast<int>(hull.size());
+
+    // Insertion order: the hull, then the rest in BRIO rounds along the
+    // Hilbert curve.
+    nodeAt.assign(static_cast<size_t>(nodeCount) + 1, 0);
+    InsertionOrder(xyOf, nodeCount, hull, box, &nodeAt[1]);
+    hull = std::vector<int32_t>();
+    for (int rank = 1; rank <= nodeCount; ++rank) {
+      // A gather from all over the input, through two tables: fetch the
+      // table entry further ahead than the point it leads to.
+      constexpr int c_lookAhead = 16;
+      if (rank + 2 * c_lookAhead <= nodeCount)
+        __builtin_prefetch(&pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + 2 * c_lookAhead)])]);
+      if (rank + c_lookAhead <= nodeCount)
+        __builtin_prefetch(&points[pointOf[static_cast<size_t>(nodeAt[static_cast<size_t>(rank + c_lookAhead)])]]);
+      const DDpoint p = xyOf(nodeAt[static_cast<size_t>(rank)]);
+      PutNodeXY(rank, &p);
+    }
+
+    // The triangle pages once, after the scratch arrays of the ordering are
+    // gone: they are the bulk of the memory (2n triangles at most).
+    const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
+    m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
+    m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
+
+    // Fan from rank 1 over the hull ranks 1..h (clockwise): triangle t =
+    // (1, t+1, t+2); side 1 faces side 2 of t+1, side 3 is on the hull.
+    for (int t = 1; t <= h - 2; ++t) {
+      PutTriangleNodes(TriNodes{{1, t + 1, t + 2}}, t);
+      const TriNeighbor nb[3] = {t < h - 2 ? TriNeighbor{t + 1, 2} : TriNeighbor{0, 0},
+                                 t > 1 ? TriNeighbor{t - 1, 1} : TriNeighbor{0, 0}, TriNeighbor{0, 0}};
+      PutRegularTriangleEdges(t, nb);
+    }
+    m_triangleCount = h - 2;
+    for (int t = 1; t < h - 2; ++t) m_swapStack.Push(TIN_EdgeCode(t, 1));
+    SwapEdges();
+
+    c.Init(0);
+    const FastRecords records{*this};
+    BulkInserter inserter(*this, records);
+    for (int rank = h + 1; rank <= nodeCount; ++rank) {
+      const DDpoint xy = records.XY(rank);
+      // SearchTriangle starts from the cursor's triangle, or afresh from the last.
+      const int start = c.triangle >= 1 && c.triangle <= m_triangleCount ? c.triangle : m_triangleCount;
+      const int t = inserter.Locate(xy, start);
+      if (t != 0) {
+        inserter.Insert(t, rank);
+        c.triangle = t;
+        continue;
+      }
+      records.SyncCounts();
+      c.triangle = start;
+      c.ResetStatus();
+      LoadTriangleCursor(c);
+      DDDpoint p{xy.x, xy.y, 0.0f};  // the elevation is not read for a stored node
+      if (!SearchTriangle(xy, c) || AddToCursorFast(p, c, rank) != rank) {
+        result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
+        continue;
+      }
     }
     records.SyncCounts();
-    c.triangle = start;
-    c.ResetStatus();
-    LoadTriangleCursor(c);
-    DDDpoint p{xy.x, xy.y, 0.0f};  // the elevation is not read for a stored node
-    if (!SearchTriangle(xy, c) || AddToCursorFast(p, c, rank) != rank) {
-      result = TinNumericalProblem;  // cannot happen with the exact hull; reported, not hidden
-      continue;
-    }
+    if (c.triangle >= 1 && c.triangle <= m_triangleCount) LoadTriangleCursor(c);
   }
-  records.SyncCounts();
-  if (c.triangle >= 1 && c.triangle <= m_triangleCount) LoadTriangleCursor(c);
 
   // Back to node order: triangles renamed, node records rewritten.
-  for (int t = 1; t <= m_triangleCount; ++t) {
-    TriNodes& n = m_tnod.GetElement(t);
-    for (int k = 0; k < 3; ++k) n.node[k] = nodeAt[static_cast<size_t>(n.node[k])];
-  }
+  RestoreNodeOrder(*this, points, pointOf, nodeAt, parts > 1 ? threads : 1);
   nodeAt = std::vector<int32_t>();
-  // PutNodeXYZ and SetNodeEditInfo on the pages allocated above.
-  for (int node = 1; node <= nodeCount; ++node) {
-    const DDDpoint& p = points[pointOf[static_cast<size_t>(node)]];
-    m_tnxy.ElementAt(node) = DDpoint{p.x, p.y};
-    m_tnz.ElementAt(node) = p.z;
-    m_tnodinfo.ElementAt(node) = static_cast<unsigned short>(NodeSource4);
-  }
   m_tnz.SetCountDirect(nodeCount);
   m_tnodinfo.SetCountDirect(nodeCount);
   StartTrianglesAtLeastCorner(*this);

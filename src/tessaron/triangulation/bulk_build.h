@@ -13,7 +13,15 @@
 //     extent and tolerances, elevation range, data counts), ready to search;
 //  5. points may carry the nodata elevation: they become nodes, and the
 //     triangles at them lie outside the data area (with all elevations
-//     present no triangle is outside).
+//     present no triangle is outside);
+//  6. on the engine's build threads (Tessaron::SetBuildThreadCount; by
+//     default every hardware thread) many points are built in parts
+//     concurrently (triangulation/parallel_build.h). The TIN is the Delaunay
+//     triangulation either way, with the same triangles wherever that is
+//     unique, and the same records at every thread count above one; only
+//     the triangles' numbering, and the choice among co-circular diagonals,
+//     differ from the one-thread build. Everything else in 1 to 5 is the
+//     same bit for bit.
 // Returns 1; -2 for a null engine or point array; -3 for a count below 3,
 // a non-finite coordinate or elevation, a coordinate beyond +-1e60 (the
 // in-circle arithmetic would overflow), fewer than three distinct points,
