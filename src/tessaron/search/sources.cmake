@@ -7,6 +7,7 @@ list(APPEND TESSARON_SOURCES
   search/locate_internal.h
   search/search_internal.h
   search/search_state.cpp
+  search/search_type_scope_internal.h
   search/spatial_order.cpp
   search/spatial_order.h
   search/triangle_cursor.cpp

@@ -25,6 +25,7 @@
 
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/search_type_scope_internal.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/surface/linear_interpolation.h"
 
@@ -136,18 +137,7 @@ DDpoint Circumcentre(const DDpoint& a, const DDpoint& b, const DDpoint& c) {
   return o;
 }
 
-// Holds the engine's search type at `type` for one call, however it ends.
-class SearchTypeScope {
- public:
-  SearchTypeScope(Tessaron* e, TinSearchType type) : m_engine(e), m_saved(e->m_searchType) { e->m_searchType = type; }
-  ~SearchTypeScope() { m_engine->m_searchType = m_saved; }
-  SearchTypeScope(const SearchTypeScope&) = delete;
-  SearchTypeScope& operator=(const SearchTypeScope&) = delete;
-
- private:
-  Tessaron* m_engine;
-  TinSearchType m_saved;
-};
+using tessaron::internal::SearchTypeScope;
 
 // Index of `node` among the first `count` entries, or -1.
 int Find(const TinSimpleArray<int32_t>& list, int count, int32_t node) {

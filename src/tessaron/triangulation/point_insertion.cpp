@@ -32,6 +32,7 @@
 
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/search_type_scope_internal.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/triangulation/edge_cursor.h"
 #include "tessaron/triangulation/editing_internal.h"
@@ -121,18 +122,7 @@ bool Tessaron::ReadyToInsert(const DDpoint& p, const wchar_t* process) {
 
 namespace {
 
-// Holds the engine's search type at `type` and restores it on every path.
-class SearchTypeScope {
- public:
-  SearchTypeScope(Tessaron* e, TinSearchType type) : m_engine(e), m_saved(e->m_searchType) { e->m_searchType = type; }
-  ~SearchTypeScope() { m_engine->m_searchType = m_saved; }
-  SearchTypeScope(const SearchTypeScope&) = delete;
-  SearchTypeScope& operator=(const SearchTypeScope&) = delete;
-
- private:
-  Tessaron* m_engine;
-  TinSearchType m_saved;
-};
+using tessaron::internal::SearchTypeScope;
 
 bool Located(const TinCursor* c) { return c != nullptr && c->triangle >= 1 && c->exitSide == 0; }
 
