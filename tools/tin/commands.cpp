@@ -120,16 +120,24 @@ void DeclareSourceFilters(ArgParser& p) {
   p.Option("z-field", '\0', "NAME", "vector layer: the attribute holding the elevation (default: Z)");
 }
 
-void ParseSourceFilters(const ParsedArgs& args, std::bitset<256>& classes, bool& lastReturn, std::string& zField) {
+// The options build and add share: columns, no-elevation value, the
+// reproject flag and the source filters.
+void ParsePointSource(const ParsedArgs& args, BuildInputOptions& input) {
+  const ColumnChoice columns = Columns(args);
+  input.xColumn = columns.x;
+  input.yColumn = columns.y;
+  input.zColumn = columns.z;
+  input.noElevation = args.Double("no-elevation");
+  input.reproject = args.Has("reproject");
   if (auto list = args.Value("classes")) {
     try {
-      classes = ParseLasClasses(*list);
+      input.classes = ParseLasClasses(*list);
     } catch (const Error&) {
       throw UsageError("invalid value for --classes (class numbers 0..255, e.g. 2,9): '" + *list + "'");
     }
   }
-  lastReturn = args.Has("last-return");
-  zField = args.Value("z-field").value_or("");
+  input.lastReturnOnly = args.Has("last-return");
+  input.zField = args.Value("z-field").value_or("");
 }
 
 // --- build -------------------------------------------------------------------
@@ -171,12 +179,9 @@ int RunBuild(const ParsedArgs& args, const Context& ctx) {
   NoMorePositionals(args, 1);
   request.output = args.Required("output");
   request.zFactor = OptionalZFactor(args).value_or(1.0);
-  request.noElevation = args.Double("no-elevation");
-  request.columns = Columns(args);
-  request.crs = args.Value("crs").value_or("");
-  request.reproject = args.Has("reproject");
-  if (request.reproject && request.crs.empty()) throw UsageError("--reproject needs --crs");
-  ParseSourceFilters(args, request.classes, request.lastReturn, request.zField);
+  ParsePointSource(args, request.input);
+  request.input.crs = args.Value("crs").value_or("");
+  if (request.input.reproject && request.input.crs.empty()) throw UsageError("--reproject needs --crs");
   request.spatialOrder = args.Has("spatial-order");
   request.breaklines = args.Value("breaklines").value_or("");
   request.constrained = args.Has("constrained");
@@ -205,10 +210,7 @@ int RunAdd(const ParsedArgs& args, const Context& ctx) {
   if (args.Positionals().size() > 1 || request.breaklines.empty()) request.points = Positional(args, 1, "POINTS");
   request.lineFields = LineFieldsOf(args, !request.breaklines.empty());
   NoMorePositionals(args, 2);
-  request.noElevation = args.Double("no-elevation");
-  request.columns = Columns(args);
-  request.reproject = args.Has("reproject");
-  ParseSourceFilters(args, request.classes, request.lastReturn, request.zField);
+  ParsePointSource(args, request.input);
   return Execute(request, ctx);
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_input.h"
 #include "line_reader.h"
 #include "raster.h"
 #include "tessaron/cxx/tin.h"
@@ -39,13 +40,9 @@ struct BuildRequest {
   std::string points;  // "-" for standard input; a LAS file; an OGR source (FILE[:LAYER])
   std::string output;  // TIN directory
   double zFactor = 1.0;
-  std::optional<double> noElevation;
-  ColumnChoice columns;
-  std::string crs;     // EPSG:n, WKT or PROJJSON; empty: the input's own
-  bool reproject = false;
-  std::bitset<256> classes;  // LAS classes to keep; none: all
-  bool lastReturn = false;
-  std::string zField;        // OGR attribute with the elevation
+  // How the points are read; its crs is --crs (EPSG:n, WKT or PROJJSON;
+  // empty: the input's own). Execute adds the progress callback.
+  BuildInputOptions input;
   bool spatialOrder = false;  // nodes numbered along a Hilbert curve
   std::string breaklines;    // GeoJSON lines, none when empty
   bool constrained = false;  // constrained rather than conforming lines
@@ -58,12 +55,9 @@ struct AddRequest {
   std::string points;      // as for BuildRequest; none when empty
   std::string breaklines;  // GeoJSON lines, none when empty
   LineFields lineFields;
-  std::optional<double> noElevation;
-  ColumnChoice columns;
-  bool reproject = false;    // move input in another system into the TIN's
-  std::bitset<256> classes;  // LAS classes to keep; none: all
-  bool lastReturn = false;
-  std::string zField;        // OGR attribute with the elevation
+  // How the points are read, as for build; reproject moves input in another
+  // system into the TIN's, and Execute sets crs to the TIN's own.
+  BuildInputOptions input;
 };
 
 struct InfoRequest {

@@ -27,21 +27,13 @@ int Execute(const AddRequest& request, const Context& ctx) {
 
     // The TIN's coordinate system is the one the points must come in.
     const Crs tinCrs = ReadTinCrs(request.dir);
-    if (request.reproject && tinCrs.Empty())
+    if (request.input.reproject && tinCrs.Empty())
       throw Error(request.dir + ": the TIN has no coordinate system to reproject into");
     const std::vector<InputLine> lines =
         request.breaklines.empty() ? std::vector<InputLine>{} : ReadBreaklines(request.breaklines, request.lineFields);
 
-    BuildInputOptions options;
-    options.xColumn = request.columns.x;
-    options.yColumn = request.columns.y;
-    options.zColumn = request.columns.z;
-    options.noElevation = request.noElevation;
-    options.classes = request.classes;
-    options.lastReturnOnly = request.lastReturn;
-    options.zField = request.zField;
+    BuildInputOptions options = request.input;
     options.crs = tinCrs.Empty() ? std::string() : tinCrs.Wkt2();
-    options.reproject = request.reproject;
     BuildInput input;
     if (!request.points.empty()) {
       std::error_code ec;

@@ -20,16 +20,7 @@ namespace tin {
 int Execute(const BuildRequest& request, const Context& ctx) {
   const std::string name = request.points == "-" ? std::string(c_stdinName) : request.points;
   return RunReported(ctx, request.output, [&] {
-    BuildInputOptions options;
-    options.xColumn = request.columns.x;
-    options.yColumn = request.columns.y;
-    options.zColumn = request.columns.z;
-    options.noElevation = request.noElevation;
-    options.classes = request.classes;
-    options.lastReturnOnly = request.lastReturn;
-    options.zField = request.zField;
-    options.crs = request.crs;
-    options.reproject = request.reproject;
+    BuildInputOptions options = request.input;
     std::error_code ec;
     const std::uintmax_t size = request.points == "-" ? 0 : std::filesystem::file_size(request.points, ec);
     Progress bar("Reading " + name, ec ? 0 : size, ctx.quiet);
