@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
@@ -108,13 +109,44 @@ float SurfaceZ(Tessaron* e, const DDpoint& p) {
   return TIN_CursorPlaneValue(c, e->m_nodataZ);
 }
 
+// Whether the cursor stands on `node` in a triangle whose stored corners are
+// still the ones it cached, so that the node's place is known without a
+// search. Checked against the records, not only the cursor's own flags: a
+// cursor keeps its triangle's index across edits that rewrite it.
+bool StandsOnNode(Tessaron* e, const TinCursor* c, int node) {
+  if (c == nullptr || c->invalid || c->zDirty || c->nextTriangle != 0 || node < 1) return false;
+  const int k = c->nodeHit;
+  if (k < 1 || k > 3 || c->nodes[k - 1] != node || c->triangle < 1 || c->triangle > e->m_triangleCount) return false;
+  const TriNodes& n = e->m_tnod.GetElement(c->triangle);
+  if (n.node[0] != c->nodes[0] || n.node[1] != c->nodes[1] || n.node[2] != c->nodes[2]) return false;
+  const DDpoint& xy = e->m_tnxy.GetElement(node);
+  return xy.x == c->nodeXY[k - 1].x && xy.y == c->nodeXY[k - 1].y;
+}
+
 // ---------------------------------------------------------------------------
 // Walk starts
 
 int NoDive(TinCursor*) { return 0; }
-// The walk starts at the cursor's startPoint, located afresh.
+// The walk starts at the cursor's startPoint. A piece starts where the one
+// before it ended, so the cursor usually stands on that node already; it
+// then starts from there as a search would have placed it (on the node,
+// entering by no side), otherwise the point is located afresh. Any triangle
+// around the node gives the same walk: the steps that turn about the start
+// node are passed over by every hook.
 int StartAtLineStart(TinCursor* c) {
-  c->engine->SetLineCursor(c);
+  Tessaron* e = c->engine;
+  const int k = c->nodeHit;
+  if (k >= 1 && k <= 3 && c->nodeXY[k - 1].x == c->startPoint.x && c->nodeXY[k - 1].y == c->startPoint.y &&
+      StandsOnNode(e, c, c->nodes[k - 1])) {
+    c->r = c->r0 = k == 1 ? 1.0 : 0.0;
+    c->t = c->t0 = k == 2 ? 1.0 : 0.0;
+    c->s = c->s0 = k == 3 ? 1.0 : 0.0;
+    c->entrySide = 0;
+    c->edgeHit = 0;
+    c->exitSide = 0;
+    return 0;
+  }
+  e->SetLineCursor(c);
   return 0;
 }
 // The same, and no densification point chosen yet.
@@ -319,14 +351,17 @@ void ConstrainedCrossing(TinCursor* c, int* result, int k, double r, double s, d
   const double wA = WeightOf(a, r, s, t), wB = WeightOf(b, r, s, t);
   const double eA = TolOf(c, a), eB = TolOf(c, b);
   d.atFirstEnd = wB < eB;
-  if (wB >= eB && wA >= eA) {
+  const bool inside = wB >= eB && wA >= eA;
+  if (inside && IsRegularSide(e, c, k)) {
     d.nodeStop = false;
-    if (IsRegularSide(e, c, k)) {
-      d.sideStop = false;
-      if (e->m_breaklineWork != nullptr && e->m_breaklineWork->collecting)
-        e->AppendEdgeCursor(TriangleSide{c->triangle, k});
-      return;
-    }
+    d.sideStop = false;
+    if (e->m_breaklineWork != nullptr && e->m_breaklineWork->collecting)
+      e->AppendEdgeCursor(TriangleSide{c->triangle, k});
+    return;
+  }
+  if (c->zDirty) e->CompleteCursorZ(c);
+  if (inside) {
+    d.nodeStop = false;
     d.sideStop = true;
     c->edgeHit = k;
     DDpoint x = Mix(c, a, b, wA, wB);
@@ -428,10 +463,13 @@ void LocatedStep(TinCursor* c, int* result, int node, bool conforming) {
 
 int SegmentStep(TinCursor* c, int* result, double r, double s, double t, int startNode, int node, bool conforming) {
   if (startNode != 0 && node == startNode) return 0;
-  if (c->zDirty) c->engine->CompleteCursorZ(c);
+  // A constrained crossing reads elevations only where it stops; the
+  // regular sides it passes need none (completed at the stop instead).
+  const bool crossing = *result >= -3 && *result <= -1;
+  if (c->zDirty && (conforming || !crossing)) c->engine->CompleteCursorZ(c);
   if (*result == 0) {
     LocatedStep(c, result, node, conforming);
-  } else if (*result >= -3 && *result <= -1) {
+  } else if (crossing) {
     if (conforming) ConformingCrossing(c, result, -*result, r, s, t);
     else ConstrainedCrossing(c, result, -*result, r, s, t);
   }
@@ -473,12 +511,23 @@ int CollectCrossedSides(TinCursor* c, int* result, double, double, double, int, 
   return 0;
 }
 
+// Side `side` of triangle t, seen from both of its triangles, gets the
+// line's attribute and tag.
+void MarkSide(Tessaron* e, int t, int side) {
+  const LineEditData& d = e->m_lineEditData;
+  EdgeInfo info;
+  e->GetEdgeInfo(t, side - 1, &info);
+  const int attribute = Has(d, TinFeatureBreaksSurface) ? c_edgeSurfaceBreak : c_edgeSpecial;
+  const int tag = d.feature != nullptr ? d.feature->tagValue : 0;
+  e->UpdateEdgeInfo(t, side - 1, info.triangle, info.side, attribute, tag);
+  if (info.triangle != 0) e->UpdateEdgeInfo(info.triangle, info.side - 1, t, side, attribute, tag);
+}
+
 // Marking walk along a piece that is an edge chain: each side joining two
 // consecutive nodes of the walk gets the line's attribute and tag, on both
 // of its sides.
 int MarkLineSides(TinCursor* c, int* result, double r, double s, double, int startNode, int node) {
   Tessaron* e = c->engine;
-  const LineEditData& d = e->m_lineEditData;
   if (node < 1) {
     if (c->nextTriangle < 1) {
       e->AddEditError(TinProcessMarkSpecialEdges, TinInvalidIndex, nullptr, nullptr);
@@ -500,14 +549,49 @@ int MarkLineSides(TinCursor* c, int* result, double r, double s, double, int sta
   }
   (void)result;
   if (startNode < 1 || startNode > 3 || node == startNode) return 0;
-  const int side = node == TIN_NextSide(startNode) ? node : startNode;
-  EdgeInfo info;
-  e->GetEdgeInfo(c->triangle, side - 1, &info);
-  const int attribute = Has(d, TinFeatureBreaksSurface) ? c_edgeSurfaceBreak : c_edgeSpecial;
-  const int tag = d.feature != nullptr ? d.feature->tagValue : 0;
-  e->UpdateEdgeInfo(c->triangle, side - 1, info.triangle, info.side, attribute, tag);
-  if (info.triangle != 0) e->UpdateEdgeInfo(info.triangle, info.side - 1, c->triangle, side, attribute, tag);
+  MarkSide(e, c->triangle, node == TIN_NextSide(startNode) ? node : startNode);
   return 0;
+}
+
+// Marks the piece between nodes `from` and `to` when the line cursor stands
+// on one of them and a side around it joins the two: the marking walk's
+// result without its search and walk. False when no such side is found
+// (the caller walks).
+bool MarkPieceAround(Tessaron* e, int from, int to) {
+  TinCursor* c = e->m_lineCursor;
+  if (from == to) return false;
+  if (!StandsOnNode(e, c, to)) {
+    if (!StandsOnNode(e, c, from)) return false;
+    std::swap(from, to);
+  }
+  // Clockwise about `to`, then, from a hull side, the other way. In each
+  // triangle `to` is at position k, its two neighbours at k + 1 (side k + 1
+  // joins them) and k - 1 (side k).
+  const long limit = static_cast<long>(e->m_triangleCount) + 1;
+  for (int way = 0; way < 2; ++way) {
+    int t = c->triangle, k = c->nodeHit;
+    for (long n = 0; n < limit; ++n) {
+      const TriNodes& tn = e->m_tnod.GetElement(t);
+      const int next = TIN_NextSide(k), prev = TIN_PreviousSide(k);
+      if (tn.node[next - 1] == from) {
+        MarkSide(e, t, next);
+        return true;
+      }
+      if (tn.node[prev - 1] == from) {
+        MarkSide(e, t, k);
+        return true;
+      }
+      EdgeInfo across;
+      e->GetEdgeInfo(t, (way == 0 ? next : k) - 1, &across);
+      if (across.triangle == 0) break;
+      t = across.triangle;
+      if (t == c->triangle) return false;
+      const TriNodes& nb = e->m_tnod.GetElement(t);
+      k = nb.node[0] == to ? 1 : (nb.node[1] == to ? 2 : (nb.node[2] == to ? 3 : 0));
+      if (k == 0) return false;
+    }
+  }
+  return false;
 }
 
 // One walk of the line cursor from `from` to `to` with the given hooks,
@@ -621,8 +705,11 @@ int Tessaron::AddLineZ(DDDpoint* p1, DDDpoint* p2, TinFeature* f) {
   // The ends are inserted with stored elevations; the caller's are output
   // form.
   auto resolve = [this](DDDpoint* p, int32_t& node) {
+    // A node the line cursor stands on (where the previous piece ended) is
+    // known to be where its coordinates lead; only other ends are searched.
+    const bool known = node > 0 && node <= m_nodeCount && StandsOnNode(this, m_lineCursor, node);
     int n = node;
-    TinCursor* c = CheckLineData(p, n);
+    TinCursor* c = known ? m_lineCursor : CheckLineData(p, n);
     node = n;
     if (c == nullptr) return false;
     if (node == 0) {
@@ -761,7 +848,7 @@ int Tessaron::RunLineSegments(const DDDpoint& p1, const DDDpoint& p2, int node2,
     d.dz = d.startZ == m_nodataZ || R.z == m_nodataZ ? nodata : static_cast<double>(R.z) - d.startZ;
     d.directionCopy = d.direction;
     if (conforming) {
-      WalkLine(this, StartAtLineStart, MarkLineSides, S, R);
+      if (!MarkPieceAround(this, d.currentNode, d.targetNode)) WalkLine(this, StartAtLineStart, MarkLineSides, S, R);
       m_lineSwapMode = true;
       CheckEdges(1);
       CheckPoints();
@@ -810,7 +897,8 @@ int Tessaron::EnforceSegment(const DDDpoint& s, const DDDpoint& r) {
       return -1;
     }
   }
-  WalkLine(this, StartAtLineStart, MarkLineSides, s, r);
+  const LineEditData& d = m_lineEditData;
+  if (!MarkPieceAround(this, d.currentNode, d.targetNode)) WalkLine(this, StartAtLineStart, MarkLineSides, s, r);
   // The new edges join the queue for the Delaunay check; the piece itself
   // is special now and stays.
   if (w->head != nullptr) {
@@ -834,11 +922,17 @@ int Tessaron::EnforceSegment(const DDDpoint& s, const DDDpoint& r) {
 int Tessaron::S_SwapAwayEdges() {
   BreaklineWork* w = m_breaklineWork;
   const DDpoint S = w->from, R = w->to;
-  // Strictly on opposite sides of the piece's line, by the exact sign.
+  // Strictly on opposite sides of the piece's line, by the exact sign. An
+  // end of the piece lies on that line: every diagonal the last swaps make
+  // has one, and the filter can never decide it.
+  auto side = [&](const DDDpoint& a) {
+    const DDpoint q{a.x, a.y};
+    if ((q.x == S.x && q.y == S.y) || (q.x == R.x && q.y == R.y)) return 0;
+    return TIN_OrientationSign(S, R, q);
+  };
   auto crosses = [&](const DDDpoint& a, const DDDpoint& b) {
-    const int oa = TIN_OrientationSign(S, R, DDpoint{a.x, a.y});
-    const int ob = TIN_OrientationSign(S, R, DDpoint{b.x, b.y});
-    return oa * ob < 0;
+    const int oa = side(a);
+    return oa != 0 && oa * side(b) < 0;
   };
   while (EdgeCursor_* c = m_edgeCursorHead) {
     TIN_UnlinkEdgeCursor(m_edgeCursorHead, m_edgeCursorTail, c);
