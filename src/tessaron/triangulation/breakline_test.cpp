@@ -686,6 +686,80 @@ TEST(AddLineZ, ConstrainedEqualsCgalConstrainedDelaunay) {
 #endif
 }
 
+// Triangles with their sides' attributes and tags, in canonical order.
+std::vector<std::pair<Corners, std::array<int, 6>>> MarkedTriangles(Tessaron& e) {
+  std::vector<std::pair<Corners, std::array<int, 6>>> out;
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    DDpoint p[3];
+    e.QueryTriangleXYs(t, p[0], p[1], p[2]);
+    std::array<std::pair<int, int>, 3> marks;
+    for (int k = 0; k < 3; ++k) {
+      EdgeInfo info;
+      e.GetEdgeInfo(t, k, &info);
+      marks[static_cast<size_t>(k)] = {info.attribute, info.tagValue};
+    }
+    std::sort(marks.begin(), marks.end());
+    out.push_back({Canonical(p), {marks[0].first, marks[0].second, marks[1].first, marks[1].second,
+                                  marks[2].first, marks[2].second}});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Polylines put in piece by piece, each piece starting on the node the
+// previous one ended at, give the TIN that the same pieces give when every
+// end is looked up afresh; the pieces cross each other and points are added
+// between them.
+TEST(AddLineZ, PiecesChainedByNodeEqualFreshLookups) {
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    const std::vector<DDDpoint> pts = RandomPoints(700, 41);
+    Tessaron chained, fresh;
+    Build(chained, pts, mode);
+    Build(fresh, pts, mode);
+    std::mt19937_64 rng(43);
+    std::uniform_real_distribution<double> u(50.0, 950.0), step(-120.0, 120.0);
+    int tag = 0;
+    for (int line = 0; line < 12; ++line) {
+      DDDpoint a{u(rng), u(rng), 0};
+      a.z = static_cast<float>(PlaneZ(a.x, a.y));
+      int node = c_featureNodeAtPoint;
+      std::vector<int> ends{0};
+      for (int piece = 0; piece < 6; ++piece) {
+        DDDpoint b{std::clamp(a.x + step(rng), 1.0, 999.0), std::clamp(a.y + step(rng), 1.0, 999.0), 0};
+        b.z = static_cast<float>(PlaneZ(b.x, b.y));
+        TinFeature f, g;
+        f.tagValue = g.tagValue = ++tag;
+        f.flags = g.flags = line % 2 == 0 ? TinFeatureBreaksSurface : 0u;
+        f.node1 = node;
+        f.node2 = g.node1 = g.node2 = c_featureNodeAtPoint;
+        DDDpoint a1 = a, b1 = b, a2 = a, b2 = b;
+        ASSERT_EQ(chained.AddLineZ(&a1, &b1, &f), 1) << line << " " << piece;
+        // Wherever the line cursor stands, it is not trusted here.
+        fresh.m_lineCursor->invalid = true;
+        ASSERT_EQ(fresh.AddLineZ(&a2, &b2, &g), 1) << line << " " << piece;
+        EXPECT_TRUE(IsMarkedChain(chained, f.node1, f.node2, tag, f.flags != 0 ? c_edgeSurfaceBreak : c_edgeSpecial,
+                                  1e-3));
+        node = f.node2;
+        a = b;
+        if (piece == 2) {
+          // A point beside the chain's end, between two pieces.
+          DDDpoint q{std::clamp(a.x + 3.0, 0.5, 999.5), std::clamp(a.y - 2.0, 0.5, 999.5), 0};
+          q.z = static_cast<float>(PlaneZ(q.x, q.y));
+          DDDpoint q1 = q, q2 = q;
+          ASSERT_GT(chained.AddPoint(&q1), 0);
+          ASSERT_GT(fresh.AddPoint(&q2), 0);
+        }
+      }
+    }
+    ValidateOptions o;
+    o.delaunay = true;
+    EXPECT_TRUE(ValidateTin(chained, o));
+    EXPECT_EQ(chained.m_nodeCount, fresh.m_nodeCount);
+    EXPECT_TRUE(MarkedTriangles(chained) == MarkedTriangles(fresh));
+  }
+}
+
 }  // namespace
 namespace {
 
