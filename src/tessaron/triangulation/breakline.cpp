@@ -194,12 +194,19 @@ void ApplyConstantZ(TinCursor* c, int k) {
   if (e->m_breaklineWork != nullptr) e->m_breaklineWork->zChanged = true;
 }
 
+// The corners' elevations, which a walk reads only where it stops: the
+// sides it passes need none.
+void CompleteZ(TinCursor* c) {
+  if (c->zDirty) c->engine->CompleteCursorZ(c);
+}
+
 // Stops at node position k of the cursor's triangle. With `skipCurrent` a
 // stop at the piece's own start node is ignored (false returned).
 bool StopAtCorner(TinCursor* c, int* result, int k, bool skipCurrent) {
   LineEditData& d = Line(c);
   const int n = c->nodes[k - 1];
   if (skipCurrent && n == d.currentNode) return false;
+  CompleteZ(c);
   ApplyConstantZ(c, k);
   SetWeights(c, k == 1 ? 1.0 : 0.0, k == 3 ? 1.0 : 0.0, k == 2 ? 1.0 : 0.0);
   c->nodeHit = k;
@@ -212,6 +219,7 @@ bool StopAtCorner(TinCursor* c, int* result, int k, bool skipCurrent) {
 
 // Elevation of a stop on a special side between positions a and b.
 float SideStopZ(TinCursor* c, int a, int b, double wA, double wB, const DDpoint& x, bool conforming) {
+  CompleteZ(c);
   Tessaron* e = c->engine;
   LineEditData& d = e->m_lineEditData;
   const float nodata = e->m_nodataZ;
@@ -359,7 +367,6 @@ void ConstrainedCrossing(TinCursor* c, int* result, int k, double r, double s, d
       e->AppendEdgeCursor(TriangleSide{c->triangle, k});
     return;
   }
-  if (c->zDirty) e->CompleteCursorZ(c);
   if (inside) {
     d.nodeStop = false;
     d.sideStop = true;
@@ -463,13 +470,10 @@ void LocatedStep(TinCursor* c, int* result, int node, bool conforming) {
 
 int SegmentStep(TinCursor* c, int* result, double r, double s, double t, int startNode, int node, bool conforming) {
   if (startNode != 0 && node == startNode) return 0;
-  // A constrained crossing reads elevations only where it stops; the
-  // regular sides it passes need none (completed at the stop instead).
-  const bool crossing = *result >= -3 && *result <= -1;
-  if (c->zDirty && (conforming || !crossing)) c->engine->CompleteCursorZ(c);
   if (*result == 0) {
+    CompleteZ(c);
     LocatedStep(c, result, node, conforming);
-  } else if (crossing) {
+  } else if (*result >= -3 && *result <= -1) {
     if (conforming) ConformingCrossing(c, result, -*result, r, s, t);
     else ConstrainedCrossing(c, result, -*result, r, s, t);
   }
