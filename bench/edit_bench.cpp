@@ -26,6 +26,7 @@
 
 #include "allocation_counter.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/battery.h"
 #include "tessaron/triangulation/bulk_build.h"
 
 #ifdef TESSARON_BENCH_WITH_CGAL
@@ -94,7 +95,8 @@ const std::vector<DDDpoint>& ExtraCoherent() {
 }
 
 // batterySize -1 sizes the battery from the node count (one cell per 500
-// nodes, at most 5000 cells); a host that edits heavily may ask for more.
+// nodes, at most 5000 cells), which the first insertion re-sizes for editing
+// (one cell per 64 nodes); a host may ask for its own size.
 void BuildBase(Tessaron& e, int batterySize, bool sorted) {
   e.m_batterySize = batterySize;
   TIN_BuildFromPoints(&e, (sorted ? SortedBase() : Base()).data(), c_baseCount);
@@ -160,6 +162,7 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
   long long allocations = 0;
   bool lost = false;
   int triangles = 0;
+  int cells = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Tessaron e;
@@ -171,13 +174,16 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
     allocations = tessaron::bench::AllocationCount() - before;
     lost = lost || e.m_nodeCount != c_baseCount + c_insertCount;
     triangles = e.m_triangleCount;
+    cells = e.m_battery != nullptr ? e.m_battery->rows * e.m_battery->columns : 0;
     state.ResumeTiming();
   }
   if (lost) state.SkipWithError("points lost");
   state.SetItemsProcessed(state.iterations() * c_insertCount);
   state.counters["allocs_per_point"] = static_cast<double>(allocations) / c_insertCount;
   state.counters["triangles"] = triangles;
-  state.counters["battery_cells"] = static_cast<double>(state.range(0) < 0 ? c_baseCount / 500 + 1 : state.range(0));
+  // The battery's cells after the insertions: an automatic one is re-sized
+  // for editing by the first insertion.
+  state.counters["battery_cells"] = cells;
 }
 
 void BM_AddPointRandom(benchmark::State& state) { InsertTessaron(state, ExtraRandom()); }

@@ -8,6 +8,7 @@
 // about one short walk per cell.
 #include "tessaron/search/battery.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tessaron/core/tessaron.h"
@@ -66,7 +67,13 @@ int TIN_CreateBattery(Tessaron* engine) {
   b->columns = columns;
   const int count = CursorCount(b);
   b->cursors = new TinCursor*[count]();
-  for (int i = 0; i < count; ++i) b->cursors[i] = engine->CreateCursor();
+  // One block for all cursors: a battery of many cells costs two
+  // allocations, not one per cell.
+  b->cursorBlock = new TinCursor[count];
+  for (int i = 0; i < count; ++i) {
+    b->cursorBlock[i].engine = engine;
+    b->cursors[i] = &b->cursorBlock[i];
+  }
   for (int i = 0; i < 8; ++i) b->outer[i] = columns * rows + i;
   b->originX = x.xmin - 0.05 * w;
   b->gridWidth = 1.1 * w;
@@ -79,11 +86,11 @@ int TIN_CreateBattery(Tessaron* engine) {
   return 0;
 }
 
-void TIN_IniBattery(Tessaron* engine) {
-  TinBattery* b = engine->m_battery;
-  if (b == nullptr) return;
-  const DDpoint centre{b->originX + 0.5 * b->gridWidth, b->originY + 0.5 * b->gridHeight};
-  int previous = engine->m_searchHook(engine, &centre)->triangle;
+namespace {
+
+// Every grid cursor gets its cell as window (edges by repeated addition of
+// the cell size) and a cleared `invalid` flag.
+void SetCellWindows(TinBattery* b) {
   const double cellW = 1.0 / b->cellsPerX, cellH = 1.0 / b->cellsPerY;
   double x0 = b->originX;
   for (int c = 0; c < b->columns; ++c) {
@@ -97,6 +104,18 @@ void TIN_IniBattery(Tessaron* engine) {
     }
     x0 += cellW;
   }
+  b->parked = true;
+}
+
+}  // namespace
+
+void TIN_IniBattery(Tessaron* engine) {
+  TinBattery* b = engine->m_battery;
+  if (b == nullptr) return;
+  const DDpoint centre{b->originX + 0.5 * b->gridWidth, b->originY + 0.5 * b->gridHeight};
+  int previous = engine->m_searchHook(engine, &centre)->triangle;
+  const double cellW = 1.0 / b->cellsPerX, cellH = 1.0 / b->cellsPerY;
+  SetCellWindows(b);
   for (int c = 0; c < b->columns; ++c) {
     for (int i = 0; i < b->rows; ++i) {
       const int r = c % 2 == 0 ? i : b->rows - 1 - i;
@@ -109,7 +128,29 @@ void TIN_IniBattery(Tessaron* engine) {
 }
 
 TinCursor* TIN_SearchBattery(Tessaron* engine, const DDpoint* point) {
-  TinCursor* c = TIN_WhichCursor(engine->m_battery, point);
+  TinBattery* b = engine->m_battery;
+  TinCursor* c = TIN_WhichCursor(b, point);
+  // The walk starts from the latest search's triangle when that search
+  // stood nearer to the point than this cursor does (or this cursor has
+  // never walked, as in a battery re-sized while editing): points arriving
+  // in spatial order walk on from their predecessor across cell borders.
+  // Where a walk starts never changes where it ends.
+  if (const TinCursor* last = b->latest; last != nullptr && last != c && !last->loopGuardHit &&
+                                         last->triangle >= 1 && last->triangle <= engine->m_triangleCount) {
+    auto distance2 = [point](const DDpoint& q) {
+      const double dx = q.x - point->x, dy = q.y - point->y;
+      return dx * dx + dy * dy;
+    };
+    const bool near = std::fabs(last->point.x - point->x) * b->cellsPerX <= 1.0 &&
+                      std::fabs(last->point.y - point->y) * b->cellsPerY <= 1.0;
+    if (near && (c->triangle < 1 || distance2(last->point) < distance2(c->point))) {
+      c->nextTriangle = last->triangle;
+      c->r0 = c->s0 = c->t0 = 1.0 / 3.0;
+      c->nodeHit = 0;
+      c->entrySide = 0;
+    }
+  }
+  b->latest = c;
   engine->MoveCursor(c, point);
   return c;
 }
@@ -118,13 +159,73 @@ TinCursor* TIN_WhichCursor(TinBattery* battery, const DDpoint* point) {
   return battery->cursors[CursorIndex(battery, point)];
 }
 
+namespace {
+
+// The edit path's battery: a point insertion reads and rewrites the
+// triangles around the point, and on a large TIN each cell crossed by its
+// walk costs cache misses, so editing wants cells far smaller than a query
+// battery sized for a light walk (hundreds of nodes per cell). A battery
+// sparser than c_editSparseNodesPerCell is re-sized to c_editNodesPerCell,
+// at most c_maxEditCells cells (the cursors cost memory: a few hundred bytes
+// each); TINs below c_editMinNodes keep theirs, their walks are short anyway.
+constexpr int c_editNodesPerCell = 64;
+constexpr int c_editSparseNodesPerCell = 256;
+constexpr int c_editMinNodes = 65536;
+constexpr int c_maxEditCells = 1 << 17;
+
+}  // namespace
+
+void TIN_FitBatteryToEditing(Tessaron* engine) {
+  TinBattery* old = engine->m_battery;
+  const int nodes = engine->m_nodeCount;
+  if (old == nullptr || nodes < c_editMinNodes) return;
+  const long long cells = static_cast<long long>(old->rows) * old->columns;
+  if (cells >= c_maxEditCells || cells * c_editSparseNodesPerCell >= nodes) return;
+  const int before = engine->m_batterySize;
+  engine->m_batterySize = std::min(nodes / c_editNodesPerCell, c_maxEditCells);
+  // The old battery is held aside, not destroyed: its cursors tell each new
+  // cell where to start.
+  engine->m_battery = nullptr;
+  int created;
+  try {
+    created = TIN_CreateBattery(engine);
+  } catch (...) {
+    // Out of memory for the cursors: the old battery stays in service.
+    engine->m_battery = old;
+    engine->m_batterySize = before;
+    throw;
+  }
+  if (created != 0 || engine->m_battery == nullptr) {
+    engine->m_battery = old;
+    engine->m_batterySize = before;
+    return;
+  }
+  // Parked lazily: parking every cell at once would walk the whole TIN.
+  // Each new cursor starts its first walk from the triangle the old
+  // battery's cursor of its centre stands on, a walk within an old cell.
+  TinBattery* b = engine->m_battery;
+  SetCellWindows(b);
+  const double cellW = 1.0 / b->cellsPerX, cellH = 1.0 / b->cellsPerY;
+  for (int c = 0; c < b->columns; ++c) {
+    for (int r = 0; r < b->rows; ++r) {
+      const DDpoint centre{b->originX + (c + 0.5) * cellW, b->originY + (r + 0.5) * cellH};
+      const int t = TIN_WhichCursor(old, &centre)->triangle;
+      if (t >= 1 && t <= engine->m_triangleCount) b->cursors[c * b->rows + r]->nextTriangle = t;
+    }
+  }
+  TIN_DestroyBattery(old);
+}
+
 int TIN_DestroyBattery(TinBattery* battery) {
   if (battery == nullptr) return 0;
   if (battery->cursors != nullptr) {
-    const int count = CursorCount(battery);
-    for (int i = 0; i < count; ++i) Tessaron::DestroyCursor(battery->cursors[i]);
+    if (battery->cursorBlock == nullptr) {
+      const int count = CursorCount(battery);
+      for (int i = 0; i < count; ++i) Tessaron::DestroyCursor(battery->cursors[i]);
+    }
     delete[] battery->cursors;
   }
+  delete[] battery->cursorBlock;
   delete battery;
   return 0;
 }
@@ -151,22 +252,49 @@ void TIN_ForEachCursor(Tessaron* engine, void (*f)(TinCursor*)) {
   if (engine->m_lineCursor != nullptr) f(engine->m_lineCursor);
 }
 
-void TIN_InvalidBatteryCells(TinBattery* b, const XYbox& box, int t1, int t2) {
+namespace {
+
+// The cells [c0, c1] x [r0, r1] the box reaches, or false when it misses the
+// grid. `tight` takes the cells whose window meets the box, widened by a
+// millionth of a cell for the rounding of the windows' edges (they are sums
+// of cell sizes); otherwise the end index is rounded up.
+bool CoveredCells(const TinBattery* b, const XYbox& box, bool tight, int& c0, int& c1, int& r0, int& r1) {
+  const double farX = b->originX + b->gridWidth, farY = b->originY + b->gridHeight;
+  if (!(box.xmax > b->originX && box.ymax > b->originY && box.xmin < farX && box.ymin < farY)) return false;
+  auto range = [tight](double lo, double hi, double origin, double perUnit, int last, int& from, int& to) {
+    constexpr double c_windowSlack = 1e-6;
+    double a = (lo - origin) * perUnit, z = (hi - origin) * perUnit;
+    if (tight) a -= c_windowSlack, z += c_windowSlack;
+    // Compared in double before any conversion: a box far beyond the grid
+    // overflows int. Both are positive there, so truncation is the floor.
+    from = !(a > 0.0) ? 0 : (a < last ? static_cast<int>(a) : last);
+    if (!(z < last)) {
+      to = last;
+    } else {
+      to = z > 0.0 ? static_cast<int>(z) : 0;
+      if (!tight && to < z) ++to;  // rounded up
+    }
+  };
+  range(box.xmin, box.xmax, b->originX, b->cellsPerX, b->columns - 1, c0, c1);
+  range(box.ymin, box.ymax, b->originY, b->cellsPerY, b->rows - 1, r0, r1);
+  return true;
+}
+
+void InvalidCells(TinBattery* b, const XYbox& box, int t1, int t2, bool tight) {
   auto hit = [t1, t2](TinCursor* c) {
     if (c->triangle == t1 || c->triangle == t2) c->invalid = true;
   };
-  const double farX = b->originX + b->gridWidth, farY = b->originY + b->gridHeight;
-  if (box.xmax > b->originX && box.ymax > b->originY && box.xmin < farX && box.ymin < farY) {
-    auto range = [](double lo, double hi, double origin, double perUnit, int last, int& from, int& to) {
-      // In double up to the clamp: a box far beyond the grid overflows int.
-      from = lo < origin ? 0 : static_cast<int>(std::fmin((lo - origin) * perUnit, last));
-      to = static_cast<int>(std::fmin(std::ceil((hi - origin) * perUnit), last));
-    };
-    int c0, c1, r0, r1;
-    range(box.xmin, box.xmax, b->originX, b->cellsPerX, b->columns - 1, c0, c1);
-    range(box.ymin, box.ymax, b->originY, b->cellsPerY, b->rows - 1, r0, r1);
+  int c0, c1, r0, r1;
+  if (CoveredCells(b, box, tight, c0, c1, r0, r1))
     for (int c = c0; c <= c1; ++c)
       for (int r = r0; r <= r1; ++r) hit(b->cursors[c * b->rows + r]);
-  }
   for (int i = 0; i < 8; ++i) hit(b->cursors[b->outer[i]]);
+}
+
+}  // namespace
+
+void TIN_InvalidBatteryCells(TinBattery* b, const XYbox& box, int t1, int t2) { InvalidCells(b, box, t1, t2, false); }
+
+void TIN_InvalidEditedCells(TinBattery* b, const XYbox& box, int t1, int t2) {
+  InvalidCells(b, box, t1, t2, b->parked);
 }

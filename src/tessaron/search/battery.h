@@ -10,6 +10,9 @@
 // Each grid cursor's validity window is its cell: a walk that ends in a
 // triangle reaching outside the cell marks the cursor for reloading. Edits
 // invalidate only the cursors of the cells they touch (Tessaron::InvalidCursor).
+// Insertion into a large TIN first re-sizes a battery far coarser than
+// editing wants (TIN_FitBatteryToEditing, search_internal.h): the cursors of
+// the old battery are freed then.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,14 @@ struct TinBattery {
   // Outer cursors: left-below, left-middle, left-above, middle-below,
   // middle-above, right-below, right-middle, right-above.
   int32_t outer[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  // Set once the grid cursors have their cells as windows: from then on a
+  // valid grid cursor stands on a triangle inside its own cell.
+  bool parked = false;
+  // The cursor of the latest search (one of `cursors`, not owned).
+  TinCursor* latest = nullptr;
+  // The cursors' storage when TIN_CreateBattery made them in one block;
+  // null when `cursors` holds cursors made one by one.
+  TinCursor* cursorBlock = nullptr;
 };
 
 // Builds (or rebuilds) the battery from m_extent and m_batterySize and

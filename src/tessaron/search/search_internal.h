@@ -15,6 +15,16 @@ void TIN_ForEachCursor(Tessaron* engine, void (*f)(TinCursor*));
 // Invalidates the battery cursors standing on t1 or t2 in the cells the box
 // covers, and such outer cursors.
 void TIN_InvalidBatteryCells(TinBattery* battery, const XYbox& box, int t1, int t2);
+// The same after an edit whose box holds the rewritten triangles as they
+// were: once the battery is parked, a valid grid cursor on one of them stands
+// in a cell whose window holds that triangle, so only the cells the box
+// meets are read, not the further row and column the rounding up adds.
+void TIN_InvalidEditedCells(TinBattery* battery, const XYbox& box, int t1, int t2);
+
+// Before an insertion: re-sizes a battery far too coarse for editing a large
+// TIN (rebuilt and parked, with a new m_batterySize); otherwise nothing. Any
+// battery cursor held across the call may be gone.
+void TIN_FitBatteryToEditing(Tessaron* engine);
 
 // The located state of `from` (triangle, nodes, coordinates, elevations,
 // weights, walk position, hits and data-area flags) copied into `to`, which

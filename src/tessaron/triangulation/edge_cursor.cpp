@@ -23,6 +23,7 @@
 
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/search_internal.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/triangulation/editing_internal.h"
 #include "tessaron/triangulation/point_insertion.h"
@@ -334,7 +335,9 @@ int Tessaron::SwapEdge(EdgeCursor_* c, unsigned char queue) {
 void TIN_MarkEditedCursors(Tessaron* e, TinCursor* located, const XYbox& box, int t1, int t2) {
   if (located != nullptr) located->invalid = true;
   if (e->m_battery != nullptr) {
-    e->InvalidCursor(&box, t1, t2);
+    TIN_InvalidEditedCells(e->m_battery, box, t1, t2);
+    // Without a box: the engine's triangle cursor, search and line cursors.
+    e->InvalidCursor(nullptr, t1, t2);
     return;
   }
   e->m_triangleCursor.triangle = 0;

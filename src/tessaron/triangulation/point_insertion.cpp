@@ -32,6 +32,7 @@
 
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/search_internal.h"
 #include "tessaron/search/search_type_scope_internal.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/triangulation/edge_cursor.h"
@@ -136,6 +137,7 @@ int Tessaron::AddPoint(DDDpoint* p) {
   }
   const DDpoint xy{p->x, p->y};
   if (!ReadyToInsert(xy, L"AddPoint")) return -1;
+  TIN_FitBatteryToEditing(this);
   SearchTypeScope scope(this, SearchDefault);
   return AddPointToCursor(m_searchHook(this, &xy), p, NodeSource4, false, 0);
 }
@@ -144,6 +146,7 @@ int Tessaron::AddPoint(DDpoint* p) {
   if (p == nullptr) return -1;
   const DDpoint xy = *p;
   if (!ReadyToInsert(xy, L"AddPoint")) return -1;
+  TIN_FitBatteryToEditing(this);
   SearchTypeScope scope(this, SearchDefault);
   TinCursor* c = m_searchHook(this, &xy);
   if (!Located(c) || c->hasNodataZ || !IsTriangleInsideDataArea(c->triangle)) return -1;
@@ -161,6 +164,7 @@ int Tessaron::AddPointToDataArea(DDDpoint* p) {
   }
   const DDpoint xy{p->x, p->y};
   if (!ReadyToInsert(xy, L"AddPointToDataArea")) return -1;
+  TIN_FitBatteryToEditing(this);
   SearchTypeScope scope(this, SearchDefault);
   TinCursor* c = m_searchHook(this, &xy);
   if (!Located(c) || !IsTriangleInsideDataArea(c->triangle)) return -1;
@@ -180,6 +184,7 @@ int Tessaron::AddNode(int node) {
     return -1;
   }
   if (!ReadyToInsert(xy, L"AddNode")) return -1;
+  TIN_FitBatteryToEditing(this);
   SearchTypeScope scope(this, SearchDefault);
   return AddPointToCursor(m_searchHook(this, &xy), &q, NodeSource4, false, node);
 }

@@ -482,6 +482,72 @@ TEST(AddPoint, BatteryCursorsOnRewrittenTrianglesReloadOthersStay) {
   EXPECT_TRUE(ValidateDelaunayTin(e));
 }
 
+// Every battery cursor that counts as valid caches exactly the triangle it
+// names: its nodes and their coordinates. A stale cursor would walk on
+// geometry that no longer exists.
+int StaleCursors(Tessaron& e) {
+  const TinBattery* b = e.m_battery;
+  int stale = 0;
+  for (int i = 0; i < b->rows * b->columns + 8; ++i) {
+    const TinCursor* c = b->cursors[i];
+    if (c->invalid || c->triangle < 1) continue;
+    const TriNodes n = NodesOf(e, c->triangle);
+    for (int k = 0; k < 3; ++k) {
+      DDpoint xy;
+      e.GetNodeXY(n.node[k], &xy);
+      if (c->nodes[k] != n.node[k] || c->nodeXY[k].x != xy.x || c->nodeXY[k].y != xy.y) {
+        ++stale;
+        break;
+      }
+    }
+  }
+  return stale;
+}
+
+// Editing a large TIN: an automatic battery (hundreds of nodes per cell) is
+// re-sized for editing before the first insertion and filled in as the
+// points come, a dense battery of the host's is kept; either way no valid
+// cursor goes stale and the result is the bulk build's.
+TEST(AddPoint, LargeTinBatteryFitsEditingAndStaysHonest) {
+  struct Case {
+    const char* name;
+    int batterySize;
+    bool coherent;
+    bool regridded;
+  };
+  const int base = 70000, extra = 4000;
+  std::vector<DDDpoint> pts = Uniform(base + extra, 0.0, 0.0, 1000.0, 31);
+  std::vector<DDDpoint> sorted(pts.begin() + base, pts.end());
+  std::sort(sorted.begin(), sorted.end(), [](const DDDpoint& a, const DDDpoint& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+  });
+  Tessaron bulk;
+  ASSERT_EQ(TIN_BuildFromPoints(&bulk, pts.data(), base + extra), TinOk);
+  const auto expected = TriangleSet(bulk);
+  for (const Case& k : {Case{"automatic, random", -1, false, true}, Case{"automatic, sorted", -1, true, true},
+                        Case{"dense, random", 2000, false, false}}) {
+    SCOPED_TRACE(k.name);
+    Tessaron e;
+    e.m_batterySize = k.batterySize;
+    ASSERT_EQ(TIN_BuildFromPoints(&e, pts.data(), base), TinOk);
+    ASSERT_NE(e.m_battery, nullptr);
+    const int cellsBefore = e.m_battery->rows * e.m_battery->columns;
+    for (int i = 0; i < extra; ++i) {
+      DDDpoint p = k.coherent ? sorted[static_cast<size_t>(i)] : pts[static_cast<size_t>(base + i)];
+      ASSERT_EQ(e.AddPoint(&p), base + i + 1);
+      if (i % 50 == 0) {
+        ASSERT_EQ(StaleCursors(e), 0) << "after point " << i;
+      }
+    }
+    const int cellsAfter = e.m_battery->rows * e.m_battery->columns;
+    if (k.regridded) EXPECT_GT(cellsAfter, 4 * cellsBefore);
+    else EXPECT_EQ(cellsAfter, cellsBefore);
+    EXPECT_EQ(StaleCursors(e), 0);
+    EXPECT_TRUE(TriangleSet(e) == expected);
+    EXPECT_TRUE(ValidateDelaunayTin(e));
+  }
+}
+
 TEST(AddPoint, InterpolationAfterInsertionsEqualsAFreshBuild) {
   std::vector<DDDpoint> pts = Uniform(12000, 0.0, 0.0, 1000.0, 4);
   Tessaron grown;
