@@ -213,7 +213,7 @@ void TIN_FitBatteryToEditing(Tessaron* engine) {
       if (t >= 1 && t <= engine->m_triangleCount) b->cursors[c * b->rows + r]->nextTriangle = t;
     }
   }
-  TIN_DestroyBattery(old);
+  b->retired = old;
 }
 
 int TIN_DestroyBattery(TinBattery* battery) {
@@ -226,8 +226,11 @@ int TIN_DestroyBattery(TinBattery* battery) {
     delete[] battery->cursors;
   }
   delete[] battery->cursorBlock;
+  TinBattery* retired = battery->retired;
   delete battery;
-  return 0;
+  // Retired batteries chain at most a few deep (each re-size quarters the
+  // nodes per cell at least), so the recursion is shallow.
+  return TIN_DestroyBattery(retired);
 }
 
 TinCursor* TIN_Search(Tessaron* engine, const DDpoint* point) { return engine->m_searchHook(engine, point); }
@@ -243,7 +246,8 @@ int SEARCH_SingleStep(void*, int* out) {
 }
 
 void TIN_ForEachCursor(Tessaron* engine, void (*f)(TinCursor*)) {
-  if (TinBattery* b = engine->m_battery; b != nullptr && b->cursors != nullptr) {
+  for (TinBattery* b = engine->m_battery; b != nullptr; b = b->retired) {
+    if (b->cursors == nullptr) continue;
     const int count = CursorCount(b);
     for (int i = 0; i < count; ++i)
       if (b->cursors[i] != nullptr) f(b->cursors[i]);
@@ -293,8 +297,10 @@ void InvalidCells(TinBattery* b, const XYbox& box, int t1, int t2, bool tight) {
 
 }  // namespace
 
-void TIN_InvalidBatteryCells(TinBattery* b, const XYbox& box, int t1, int t2) { InvalidCells(b, box, t1, t2, false); }
+void TIN_InvalidBatteryCells(TinBattery* b, const XYbox& box, int t1, int t2) {
+  for (; b != nullptr; b = b->retired) InvalidCells(b, box, t1, t2, false);
+}
 
 void TIN_InvalidEditedCells(TinBattery* b, const XYbox& box, int t1, int t2) {
-  InvalidCells(b, box, t1, t2, b->parked);
+  for (; b != nullptr; b = b->retired) InvalidCells(b, box, t1, t2, b->parked);
 }

@@ -11,8 +11,10 @@
 // triangle reaching outside the cell marks the cursor for reloading. Edits
 // invalidate only the cursors of the cells they touch (Tessaron::InvalidCursor).
 // Insertion into a large TIN first re-sizes a battery far coarser than
-// editing wants (TIN_FitBatteryToEditing, search_internal.h): the cursors of
-// the old battery are freed then.
+// editing wants (TIN_FitBatteryToEditing, search_internal.h). The replaced
+// battery is retired, not freed: a host may hold its cursors (TIN_Search,
+// TIN_WhichCursor hand them out), so they stay alive and keep receiving the
+// invalidations of later edits until the battery is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,9 @@ struct TinBattery {
   // The cursors' storage when TIN_CreateBattery made them in one block;
   // null when `cursors` holds cursors made one by one.
   TinCursor* cursorBlock = nullptr;
+  // The battery this one replaced while editing (owned; its own `retired`
+  // chains on), or null.
+  TinBattery* retired = nullptr;
 };
 
 // Builds (or rebuilds) the battery from m_extent and m_batterySize and

@@ -22,8 +22,9 @@ void TIN_InvalidBatteryCells(TinBattery* battery, const XYbox& box, int t1, int 
 void TIN_InvalidEditedCells(TinBattery* battery, const XYbox& box, int t1, int t2);
 
 // Before an insertion: re-sizes a battery far too coarse for editing a large
-// TIN (rebuilt and parked, with a new m_batterySize); otherwise nothing. Any
-// battery cursor held across the call may be gone.
+// TIN (rebuilt and parked, with a new m_batterySize); otherwise nothing. The
+// old battery's cursors stay valid objects (retired, still invalidated by
+// edits), so a cursor a host holds across the call is never left dangling.
 void TIN_FitBatteryToEditing(Tessaron* engine);
 
 // The located state of `from` (triangle, nodes, coordinates, elevations,

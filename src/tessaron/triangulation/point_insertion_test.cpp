@@ -484,20 +484,22 @@ TEST(AddPoint, BatteryCursorsOnRewrittenTrianglesReloadOthersStay) {
 
 // Every battery cursor that counts as valid caches exactly the triangle it
 // names: its nodes and their coordinates. A stale cursor would walk on
-// geometry that no longer exists.
+// geometry that no longer exists. Read over the battery and the batteries
+// it replaced, whose cursors a host may still hold.
 int StaleCursors(Tessaron& e) {
-  const TinBattery* b = e.m_battery;
   int stale = 0;
-  for (int i = 0; i < b->rows * b->columns + 8; ++i) {
-    const TinCursor* c = b->cursors[i];
-    if (c->invalid || c->triangle < 1) continue;
-    const TriNodes n = NodesOf(e, c->triangle);
-    for (int k = 0; k < 3; ++k) {
-      DDpoint xy;
-      e.GetNodeXY(n.node[k], &xy);
-      if (c->nodes[k] != n.node[k] || c->nodeXY[k].x != xy.x || c->nodeXY[k].y != xy.y) {
-        ++stale;
-        break;
+  for (const TinBattery* b = e.m_battery; b != nullptr; b = b->retired) {
+    for (int i = 0; i < b->rows * b->columns + 8; ++i) {
+      const TinCursor* c = b->cursors[i];
+      if (c->invalid || c->triangle < 1) continue;
+      const TriNodes n = NodesOf(e, c->triangle);
+      for (int k = 0; k < 3; ++k) {
+        DDpoint xy;
+        e.GetNodeXY(n.node[k], &xy);
+        if (c->nodes[k] != n.node[k] || c->nodeXY[k].x != xy.x || c->nodeXY[k].y != xy.y) {
+          ++stale;
+          break;
+        }
       }
     }
   }
@@ -532,6 +534,10 @@ TEST(AddPoint, LargeTinBatteryFitsEditingAndStaysHonest) {
     ASSERT_EQ(TIN_BuildFromPoints(&e, pts.data(), base), TinOk);
     ASSERT_NE(e.m_battery, nullptr);
     const int cellsBefore = e.m_battery->rows * e.m_battery->columns;
+    // A cursor the host took before the re-size: it must stay a live cursor
+    // that edits keep honest.
+    const DDpoint probe{500.0, 500.0};
+    TinCursor* held = TIN_Search(&e, &probe);
     for (int i = 0; i < extra; ++i) {
       DDDpoint p = k.coherent ? sorted[static_cast<size_t>(i)] : pts[static_cast<size_t>(base + i)];
       ASSERT_EQ(e.AddPoint(&p), base + i + 1);
@@ -545,6 +551,8 @@ TEST(AddPoint, LargeTinBatteryFitsEditingAndStaysHonest) {
     EXPECT_EQ(StaleCursors(e), 0);
     EXPECT_TRUE(TriangleSet(e) == expected);
     EXPECT_TRUE(ValidateDelaunayTin(e));
+    e.MoveCursor(held, &probe);
+    EXPECT_EQ(held->triangle, TIN_Search(&e, &probe)->triangle);
   }
 }
 
