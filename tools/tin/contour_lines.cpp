@@ -7,7 +7,6 @@
 #include "contour_lines.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -56,13 +55,8 @@ std::vector<double> ContourLevelValues(tessaron::Tin& tin, const tessaron::Conto
   TinContour series(&tin.engine());
   double interval = levels.interval;
   series.SetEnvironment(TINCNT_Interval, &interval);
-  if (series.PreContouring(0.0, levels.base, nullptr)) {
-    for (double level = series.GetCurrentLevel(); level != FLT_MAX; level = series.PrepareNextElevation())
-      values.push_back(level);
-    series.PostContouring();
-  } else if (series.GetLevelsAsked() > TinContour::c_maxLevels) {
-    tin.Contours(levels);
-  }
+  values = series.SeriesLevels(levels.base);
+  if (values.empty() && series.GetLevelsAsked() > TinContour::c_maxLevels) tin.Contours(levels);
   return values;
 }
 

@@ -18,9 +18,9 @@ namespace tessaron::internal {
 // 16.
 uint32_t HilbertKey16(uint32_t x, uint32_t y);
 
-// Sorts key << 32 | index pairs by key; stable, so equal keys keep the order
-// of their indices.
-void SortByKey(std::vector<uint64_t>& keyed);
+// Sorts key << 32 | index pairs by key, on up to `threads` threads;
+// stable, so equal keys keep the order of their indices.
+void SortByKey(std::vector<uint64_t>& keyed, int threads = 1);
 
 // Runs body(from, to) over [0, count) cut into at most `threads` contiguous
 // parts of at least `minPart` items, the first on the caller's thread.
@@ -31,7 +31,8 @@ void ForEachPart(uint32_t count, int threads, void (*body)(void* context, uint32
 // The indices of the points with finite coordinates, ordered along the
 // Hilbert curve over `box` (points outside it take the nearest cell of its
 // border). Points with a NaN or infinite coordinate are left out. The keys
-// are computed on up to `threads` threads. REQUIRES: count < 2^32.
+// are computed, and sorted, on up to `threads` threads. REQUIRES: count <
+// 2^32.
 template <typename Point>
 std::vector<uint32_t> HilbertOrder(const Point* points, uint32_t count, const XYbox& box, int threads = 1) {
   struct Keys {
@@ -59,7 +60,7 @@ std::vector<uint32_t> HilbertOrder(const Point* points, uint32_t count, const XY
       k.keyed[i] = static_cast<uint64_t>(key) << 32 | i;
     }
   }, &k);
-  SortByKey(keyed);
+  SortByKey(keyed, threads);
   // Only the last cell's points need a second look.
   auto last = keyed.end();
   while (last != keyed.begin() && *(last - 1) >> 32 == c_lastKey) --last;

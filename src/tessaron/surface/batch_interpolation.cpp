@@ -3,7 +3,8 @@
 // 1. Points with a non-finite coordinate get nodata at once; the others are
 //    ordered along a Hilbert curve over their bounding box (clamped to the
 //    TIN's extent, so that a few far points do not squeeze the rest into a
-//    handful of curve cells).
+//    handful of curve cells), unless they come in an order that is coherent
+//    already (Coherent).
 // 2. A grid of start triangles over the same box, about one cell per
 //    c_pointsPerCell points, is parked once on the caller's thread; it
 //    serves the first point of every run and every jump along the curve.
@@ -35,6 +36,10 @@ constexpr int64_t c_pointsPerThread = 4096;
 constexpr int64_t c_pointsPerCell = 256;
 constexpr int64_t c_trianglesPerCell = 8;
 constexpr int64_t c_maxGridCells = 1 << 20;
+// Coherent input: steps longer than c_coherentStep spacings count as that
+// long, and a mean step of c_coherentMean spacings keeps the input order.
+constexpr double c_coherentStep = 8.0;
+constexpr double c_coherentMean = 2.5;
 // How many queries ahead a point is requested from memory.
 constexpr int64_t c_prefetchAhead = 16;
 // One call handles at most this many points; larger batches are cut into
@@ -60,12 +65,34 @@ XYbox QueryBox(const Tessaron* e, const DDpoint* points, int64_t count) {
   return b;
 }
 
+// Whether the points as given are as good an order as the curve's: their
+// mean step is within c_coherentStep of the spacing of as many points
+// spread evenly over the box (a raster row by row, a profile, points read
+// from a sorted file). Sorting those would cost more than it saves.
+bool Coherent(const DDpoint* points, int64_t count, const XYbox& box) {
+  const double area = (box.xmax - box.xmin) * (box.ymax - box.ymin);
+  if (count < 2 || !(area > 0.0)) return false;
+  const double spacing = std::sqrt(area / static_cast<double>(count));
+  double path = 0.0;
+  for (int64_t i = 1; i < count; ++i) {
+    const double dx = points[i].x - points[i - 1].x, dy = points[i].y - points[i - 1].y;
+    // NaN steps (points that are no place) count as long.
+    const double d = std::fabs(dx) + std::fabs(dy);
+    path += d <= spacing * c_coherentStep ? d : spacing * c_coherentStep;
+  }
+  return path <= spacing * c_coherentMean * static_cast<double>(count - 1);
+}
+
 void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, InterpolationType kind, int threads) {
-  for (int64_t i = 0; i < count; ++i)
+  std::vector<uint32_t> order;
+  order.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) z[i] = e->m_nodataZ;
+    else order.push_back(static_cast<uint32_t>(i));
+  }
   const XYbox box = QueryBox(e, points, count);
-  const std::vector<uint32_t> order =
-      tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads);
+  if (!Coherent(points, count, box))
+    order = tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads);
   const int64_t n = static_cast<int64_t>(order.size());
   if (n == 0) return;
 
