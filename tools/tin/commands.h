@@ -129,6 +129,7 @@ struct RasterizeRequest {
   double cell = 1.0;
   std::optional<std::array<double, 4>> extent;  // xmin, ymin, xmax, ymax; default the TIN's
   std::optional<double> maxEdge;
+  InterpolationType method = Linear;  // elevations (and the hillshade of them)
   std::string value = "elevation";  // elevation, slope, aspect, hillshade
   std::string format;               // GDAL driver; empty: from the extension
   bool cog = false;

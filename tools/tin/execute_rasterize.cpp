@@ -45,6 +45,7 @@ int Execute(const RasterizeRequest& request, const Context& ctx) {
     options.shade.mode = HillshadeMode::Single;
     options.quiet = ctx.quiet;
     options.threads = request.threads;
+    options.method = request.method;
     RasterizeStats stats;
     const std::vector<float> values = RasterizeTin(*engine, grid, crs, options, &stats);
     const double sampleSeconds = clock.Seconds();
