@@ -40,8 +40,8 @@ constexpr int64_t c_maxGridCells = 1 << 20;
 // long, and a mean step of c_coherentMean spacings keeps the input order.
 constexpr double c_coherentStep = 8.0;
 constexpr double c_coherentMean = 2.5;
-// How many queries ahead a point is requested from memory.
-constexpr int64_t c_prefetchAhead = 16;
+// Points gathered, and values scattered, at a time.
+constexpr int c_block = 512;
 // One call handles at most this many points; larger batches are cut into
 // pieces of this size (the spatial order indexes with 32 bits).
 constexpr int64_t c_maxPiece = int64_t{1} << 30;
@@ -103,17 +103,17 @@ void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, Inter
   auto answer = [&](int run) {
     const int64_t from = n * run / runs, to = n * (run + 1) / runs;
     TinSurfaceQuery q(e, &grid);
-    for (int64_t k = from; k < to; ++k) {
-      // The points are read, and the values written, in curve order, which
-      // is random order in memory: ask for them a few queries ahead, or
-      // every query waits for its own point to arrive.
-      if (k + c_prefetchAhead < to) {
-        const uint32_t ahead = order[k + c_prefetchAhead];
-        __builtin_prefetch(&points[ahead]);
-        __builtin_prefetch(&z[ahead], 1);
-      }
-      const uint32_t i = order[k];
-      z[i] = q.Value(points[i], kind);
+    // The points are read, and the values written, in curve order, which
+    // is random order in memory: gathered and scattered in passes of their
+    // own, a block at a time, where the loads overlap, rather than one
+    // under every walk.
+    DDpoint at[c_block];
+    float value[c_block];
+    for (int64_t b = from; b < to; b += c_block) {
+      const int m = static_cast<int>(std::min<int64_t>(c_block, to - b));
+      for (int j = 0; j < m; ++j) at[j] = points[order[b + j]];
+      for (int j = 0; j < m; ++j) value[j] = q.Value(at[j], kind);
+      for (int j = 0; j < m; ++j) z[order[b + j]] = value[j];
     }
   };
   if (runs == 1) {
