@@ -71,7 +71,14 @@ std::vector<uint32_t> HilbertOrder(const Point* points, uint32_t count, const XY
                              }),
               keyed.end());
   std::vector<uint32_t> order(keyed.size());
-  for (size_t j = 0; j < keyed.size(); ++j) order[j] = static_cast<uint32_t>(keyed[j]);
+  struct Copy {
+    const uint64_t* keyed;
+    uint32_t* order;
+  } copy{keyed.data(), order.data()};
+  ForEachPart(static_cast<uint32_t>(order.size()), threads, [](void* context, uint32_t from, uint32_t to) {
+    const Copy& c = *static_cast<const Copy*>(context);
+    for (uint32_t j = from; j < to; ++j) c.order[j] = static_cast<uint32_t>(c.keyed[j]);
+  }, &copy);
   return order;
 }
 

@@ -84,15 +84,17 @@ bool Coherent(const DDpoint* points, int64_t count, const XYbox& box) {
 }
 
 void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, InterpolationType kind, int threads) {
-  std::vector<uint32_t> order;
-  order.reserve(static_cast<size_t>(count));
-  for (int64_t i = 0; i < count; ++i) {
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) z[i] = e->m_nodataZ;
-    else order.push_back(static_cast<uint32_t>(i));
-  }
   const XYbox box = QueryBox(e, points, count);
-  if (!Coherent(points, count, box))
+  std::vector<uint32_t> order;
+  if (Coherent(points, count, box)) {
+    order.reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+      if (std::isfinite(points[i].x) && std::isfinite(points[i].y)) order.push_back(static_cast<uint32_t>(i));
+  } else {
     order = tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads);
+  }
+  for (int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) z[i] = e->m_nodataZ;
   const int64_t n = static_cast<int64_t>(order.size());
   if (n == 0) return;
 
