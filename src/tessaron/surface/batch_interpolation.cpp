@@ -91,7 +91,10 @@ void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, Inter
     for (int64_t i = 0; i < count; ++i)
       if (std::isfinite(points[i].x) && std::isfinite(points[i].y)) order.push_back(static_cast<uint32_t>(i));
   } else {
-    order = tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads);
+    // A curve with some four times as many cells as points: finer orders
+    // only sort points that are neighbours anyway.
+    const int curveOrder = std::clamp(static_cast<int>(std::ceil(std::log2(static_cast<double>(count)) / 2)) + 1, 8, 16);
+    order = tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads, curveOrder);
   }
   for (int64_t i = 0; i < count; ++i)
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) z[i] = e->m_nodataZ;
