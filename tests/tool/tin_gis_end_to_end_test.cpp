@@ -298,8 +298,8 @@ TEST_F(TinGis, RasterizeMethodsGiveWhatInterpolateGives) {
     SCOPED_TRACE(method);
     const bool reproduces = std::string(method) == "linear" || std::string(method) == "natural";
     const std::string file = std::string(method) + ".asc";
-    const RunResult r = Run({"rasterize", "plane", "-o", file, "--cell", "10", "--extent", "500000,5300000,500200,5300100",
-                             "--method", method, "-q"});
+    const RunResult r = Run({"rasterize", "plane", "-o", file, "--cell", "10", "--extent",
+                             "500000,5300000,500200,5300100", "--method", method, "-q"});
     ASSERT_EQ(r.code, 0) << r.err;
     Dataset ds(static_cast<GDALDataset*>(GDALOpen((m_dir / file).c_str(), GA_ReadOnly)));
     ASSERT_TRUE(ds);

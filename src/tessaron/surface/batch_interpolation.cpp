@@ -93,7 +93,8 @@ void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, Inter
   } else {
     // A curve with some four times as many cells as points: finer orders
     // only sort points that are neighbours anyway.
-    const int curveOrder = std::clamp(static_cast<int>(std::ceil(std::log2(static_cast<double>(count)) / 2)) + 1, 8, 16);
+    const int fine = static_cast<int>(std::ceil(std::log2(static_cast<double>(count)) / 2)) + 1;
+    const int curveOrder = std::clamp(fine, 8, 16);
     order = tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads, curveOrder);
   }
   for (int64_t i = 0; i < count; ++i)
