@@ -332,6 +332,39 @@ TEST_F(TinGis, RasterizeMethodsGiveWhatInterpolateGives) {
   EXPECT_NE(slope.err.find("--method applies to elevations"), std::string::npos) << slope.err;
 }
 
+TEST_F(TinGis, RasterizeCompressionsHoldTheSameValues) {
+  WritePlaneLas("plane.las");
+  ASSERT_EQ(Run({"build", "plane.las", "-o", "plane", "--classes", "2", "-q"}).code, 0);
+  struct Case {
+    const char* option;
+    const char* metadata;  // the GeoTIFF's COMPRESSION, or null for none
+  } cases[] = {{"deflate", "DEFLATE"}, {"zstd", "ZSTD"}, {"lzw", "LZW"}, {"none", nullptr}};
+  std::vector<float> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string file = std::string(c.option) + ".tif";
+    const RunResult r = Run({"rasterize", "plane", "-o", file, "--cell", "5", "--compress", c.option, "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Dataset ds(static_cast<GDALDataset*>(GDALOpen((m_dir / file).c_str(), GA_ReadOnly)));
+    ASSERT_TRUE(ds);
+    const char* compression = ds->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE");
+    if (c.metadata) {
+      ASSERT_NE(compression, nullptr);
+      EXPECT_STREQ(compression, c.metadata);
+    } else {
+      EXPECT_EQ(compression, nullptr);
+    }
+    std::vector<float> v(40 * 20);
+    ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 40, 20, v.data(), 40, 20, GDT_Float32, 0, 0, nullptr),
+              CE_None);
+    if (first.empty()) first = v;
+    EXPECT_EQ(v, first);
+  }
+  const RunResult bad = Run({"rasterize", "plane", "-o", "x.tif", "--cell", "5", "--compress", "jpeg", "-q"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--compress must be deflate, zstd, lzw or none, not 'jpeg'"), std::string::npos) << bad.err;
+}
+
 TEST_F(TinGis, VectorProductsCarryTheCrsAndGeoJsonIsRfc7946) {
   WritePlaneLas("plane.las");
   ASSERT_EQ(Run({"build", "plane.las", "-o", "plane", "--classes", "2", "-q"}).code, 0);

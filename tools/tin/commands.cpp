@@ -413,6 +413,7 @@ void DeclareRasterize(ArgParser& p) {
   p.Option("azimuth", '\0', "DEG", "hillshade: azimuth of the light (default 315)");
   p.Option("altitude", '\0', "DEG", "hillshade: altitude of the light (default 45)");
   p.Flag("cog", '\0', "write a Cloud Optimized GeoTIFF");
+  p.Option("compress", '\0', "KIND", "GeoTIFF compression: deflate (default), zstd, lzw or none");
   p.Option("format", '\0', "DRIVER", "GDAL format instead of the one the extension implies");
   DeclareThreads(p);
   DeclareQuiet(p);
@@ -443,6 +444,12 @@ int RunRasterize(const ParsedArgs& args, const Context& ctx) {
   if (!(request.shade.altitudeDegrees > 0.0 && request.shade.altitudeDegrees <= 90.0))
     throw UsageError("--altitude must be in (0, 90]");
   request.cog = args.Has("cog");
+  const std::string compress = args.Value("compress").value_or("deflate");
+  if (compress == "deflate") request.compression = RasterCompression::Deflate;
+  else if (compress == "zstd") request.compression = RasterCompression::Zstd;
+  else if (compress == "lzw") request.compression = RasterCompression::Lzw;
+  else if (compress == "none") request.compression = RasterCompression::None;
+  else throw UsageError("--compress must be deflate, zstd, lzw or none, not '" + compress + "'");
   request.format = args.Value("format").value_or("");
   request.threads = Threads(args);
   return Execute(request, ctx);

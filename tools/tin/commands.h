@@ -20,6 +20,7 @@
 #include "build_input.h"
 #include "line_reader.h"
 #include "raster.h"
+#include "raster_writer.h"
 #include "tessaron/cxx/tin.h"
 
 class Tessaron;
@@ -133,6 +134,7 @@ struct RasterizeRequest {
   std::string value = "elevation";  // elevation, slope, aspect, hillshade
   std::string format;               // GDAL driver; empty: from the extension
   bool cog = false;
+  RasterCompression compression = RasterCompression::Deflate;  // GeoTIFF
   ShadeOptions shade;
   int threads = 0;
 };

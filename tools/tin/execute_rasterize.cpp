@@ -19,6 +19,7 @@ int Execute(const RasterizeRequest& request, const Context& ctx) {
     RasterWriteOptions write;
     write.format = request.format;
     write.cog = request.cog;
+    write.compression = request.compression;
     write.bandDescription = request.value == "slope"    ? "slope (degrees)"
                             : request.value == "aspect" ? "aspect (degrees clockwise from north)"
                             : request.value == "hillshade" ? "hillshade"
