@@ -286,6 +286,85 @@ TEST_F(TinGis, SlopeAspectShadeAndMaxEdgeOfAPlane) {
   EXPECT_EQ(std::count(v.begin(), v.end(), static_cast<float>(tin::c_rasterNoData)), 200);
 }
 
+TEST_F(TinGis, RasterizeMethodsGiveWhatInterpolateGives) {
+  WritePlaneLas("plane.las");
+  ASSERT_EQ(Run({"build", "plane.las", "-o", "plane", "--classes", "2", "-q"}).code, 0);
+  // Cell centres 5 m in from the corner, 10 m apart: the grid of 20 x 10.
+  std::ostringstream centres;
+  centres.precision(17);
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 20; ++c) centres << c_x0 + 5.0 + 10.0 * c << " " << c_y0 + 95.0 - 10.0 * r << "\n";
+  for (const char* method : {"linear", "natural", "nearest", "idw"}) {
+    SCOPED_TRACE(method);
+    const bool reproduces = std::string(method) == "linear" || std::string(method) == "natural";
+    const std::string file = std::string(method) + ".asc";
+    const RunResult r = Run({"rasterize", "plane", "-o", file, "--cell", "10", "--extent",
+                             "500000,5300000,500200,5300100", "--method", method, "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Dataset ds(static_cast<GDALDataset*>(GDALOpen((m_dir / file).c_str(), GA_ReadOnly)));
+    ASSERT_TRUE(ds);
+    std::vector<float> v(200);
+    ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 20, 10, v.data(), 20, 10, GDT_Float32, 0, 0, nullptr),
+              CE_None);
+    const RunResult queried = Run({"interpolate", "plane", "--method", method, "-q"}, centres.str());
+    ASSERT_EQ(queried.code, 0) << queried.err;
+    std::istringstream lines(queried.out);
+    int nodata = 0;
+    for (int i = 0; i < 200; ++i) {
+      double x = 0, y = 0;
+      std::string z;
+      ASSERT_TRUE(lines >> x >> y >> z) << i;
+      if (z == "nan") {
+        EXPECT_EQ(v[i], static_cast<float>(tin::c_rasterNoData)) << i;
+        ++nodata;
+      } else {
+        ASSERT_EQ(v[i], static_cast<float>(std::strtod(z.c_str(), nullptr))) << i;
+        // Linear and natural neighbours reproduce the plane; the others
+        // take a neighbour's elevation, a few metres away on a 0.22 slope.
+        EXPECT_NEAR(v[i], Plane(x, y), reproduces ? 1e-3 : 3.0) << i;
+      }
+    }
+    EXPECT_LT(nodata, 20);
+  }
+  const RunResult slope = Run({"rasterize", "plane", "-o", "s.tif", "--cell", "10", "--value", "slope", "--method",
+                               "natural", "-q"});
+  EXPECT_EQ(slope.code, 2);
+  EXPECT_NE(slope.err.find("--method applies to elevations"), std::string::npos) << slope.err;
+}
+
+TEST_F(TinGis, RasterizeCompressionsHoldTheSameValues) {
+  WritePlaneLas("plane.las");
+  ASSERT_EQ(Run({"build", "plane.las", "-o", "plane", "--classes", "2", "-q"}).code, 0);
+  struct Case {
+    const char* option;
+    const char* metadata;  // the GeoTIFF's COMPRESSION, or null for none
+  } cases[] = {{"deflate", "DEFLATE"}, {"zstd", "ZSTD"}, {"lzw", "LZW"}, {"none", nullptr}};
+  std::vector<float> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string file = std::string(c.option) + ".tif";
+    const RunResult r = Run({"rasterize", "plane", "-o", file, "--cell", "5", "--compress", c.option, "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Dataset ds(static_cast<GDALDataset*>(GDALOpen((m_dir / file).c_str(), GA_ReadOnly)));
+    ASSERT_TRUE(ds);
+    const char* compression = ds->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE");
+    if (c.metadata) {
+      ASSERT_NE(compression, nullptr);
+      EXPECT_STREQ(compression, c.metadata);
+    } else {
+      EXPECT_EQ(compression, nullptr);
+    }
+    std::vector<float> v(40 * 20);
+    ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 40, 20, v.data(), 40, 20, GDT_Float32, 0, 0, nullptr),
+              CE_None);
+    if (first.empty()) first = v;
+    EXPECT_EQ(v, first);
+  }
+  const RunResult bad = Run({"rasterize", "plane", "-o", "x.tif", "--cell", "5", "--compress", "jpeg", "-q"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--compress must be deflate, zstd, lzw or none, not 'jpeg'"), std::string::npos) << bad.err;
+}
+
 TEST_F(TinGis, VectorProductsCarryTheCrsAndGeoJsonIsRfc7946) {
   WritePlaneLas("plane.las");
   ASSERT_EQ(Run({"build", "plane.las", "-o", "plane", "--classes", "2", "-q"}).code, 0);

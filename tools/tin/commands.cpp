@@ -407,12 +407,13 @@ void DeclareRasterize(ArgParser& p) {
   p.Option("output", 'o', "FILE", "raster to write (required): .tif, .asc, ...");
   p.Option("cell", 'c', "SIZE", "cell size in the TIN's units (required)");
   p.Option("extent", '\0', "XMIN,YMIN,XMAX,YMAX", "area to cover (default: the TIN's extent)");
-  p.Option("method", '\0', "linear", "interpolation (linear)");
+  DeclareMethod(p);
   p.Option("max-edge", '\0', "LENGTH", "no value in triangles with a longer side");
   p.Option("value", '\0', "KIND", "elevation (default), slope, aspect or hillshade");
   p.Option("azimuth", '\0', "DEG", "hillshade: azimuth of the light (default 315)");
   p.Option("altitude", '\0', "DEG", "hillshade: altitude of the light (default 45)");
   p.Flag("cog", '\0', "write a Cloud Optimized GeoTIFF");
+  p.Option("compress", '\0', "KIND", "GeoTIFF compression: deflate (default), zstd, lzw or none");
   p.Option("format", '\0', "DRIVER", "GDAL format instead of the one the extension implies");
   DeclareThreads(p);
   DeclareQuiet(p);
@@ -430,20 +431,25 @@ int RunRasterize(const ParsedArgs& args, const Context& ctx) {
     if (!request.extent)
       throw UsageError("invalid value for --extent (xmin,ymin,xmax,ymax with min < max): '" + *text + "'");
   }
-  const std::string method = args.Value("method").value_or("linear");
-  if (method == "natural")
-    throw UsageError("--method natural is not available for rasters yet; use linear");
-  if (method != "linear") throw UsageError("--method must be 'linear', not '" + method + "'");
+  request.method = Method(args);
   if (args.Has("max-edge")) request.maxEdge = PositiveDouble(args, "max-edge", 1.0);
   request.value = args.Value("value").value_or("elevation");
   if (request.value != "elevation" && request.value != "slope" && request.value != "aspect" &&
       request.value != "hillshade")
     throw UsageError("--value must be elevation, slope, aspect or hillshade, not '" + request.value + "'");
+  if (request.method != Linear && (request.value == "slope" || request.value == "aspect"))
+    throw UsageError("--method applies to elevations and hillshade; slope and aspect come from the triangles");
   request.shade.azimuthDegrees = args.Double("azimuth", 315.0);
   request.shade.altitudeDegrees = args.Double("altitude", 45.0);
   if (!(request.shade.altitudeDegrees > 0.0 && request.shade.altitudeDegrees <= 90.0))
     throw UsageError("--altitude must be in (0, 90]");
   request.cog = args.Has("cog");
+  const std::string compress = args.Value("compress").value_or("deflate");
+  if (compress == "deflate") request.compression = RasterCompression::Deflate;
+  else if (compress == "zstd") request.compression = RasterCompression::Zstd;
+  else if (compress == "lzw") request.compression = RasterCompression::Lzw;
+  else if (compress == "none") request.compression = RasterCompression::None;
+  else throw UsageError("--compress must be deflate, zstd, lzw or none, not '" + compress + "'");
   request.format = args.Value("format").value_or("");
   request.threads = Threads(args);
   return Execute(request, ctx);
@@ -571,7 +577,8 @@ const Subcommand c_subcommands[] = {
      "--value slope and aspect (degrees, aspect clockwise from north, downhill)\n"
      "come from the triangles' normals, hillshade (0-255) from the elevations; in\n"
      "a geographic coordinate system their horizontal degrees count as metres on\n"
-     "the ellipsoid.",
+     "the ellipsoid. --method (as for interpolate) chooses the elevations; kinds\n"
+     "other than linear are computed on one thread.",
      DeclareRasterize, RunRasterize},
     {"export", "DIR --triangles|--nodes -o FILE", "the triangles or nodes as a vector layer",
      "Writes the triangles of the data area as 3D polygons (counter-clockwise, with\n"

@@ -20,6 +20,7 @@
 #include "build_input.h"
 #include "line_reader.h"
 #include "raster.h"
+#include "raster_writer.h"
 #include "tessaron/cxx/tin.h"
 
 class Tessaron;
@@ -129,9 +130,11 @@ struct RasterizeRequest {
   double cell = 1.0;
   std::optional<std::array<double, 4>> extent;  // xmin, ymin, xmax, ymax; default the TIN's
   std::optional<double> maxEdge;
+  InterpolationType method = Linear;  // elevations (and the hillshade of them)
   std::string value = "elevation";  // elevation, slope, aspect, hillshade
   std::string format;               // GDAL driver; empty: from the extension
   bool cog = false;
+  RasterCompression compression = RasterCompression::Deflate;  // GeoTIFF
   ShadeOptions shade;
   int threads = 0;
 };

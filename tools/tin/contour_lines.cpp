@@ -2,12 +2,16 @@
 // contour generator of its own on one of the threads (the generators only
 // read the engine); the lines of a group are copied out and handed to the
 // sink on the caller's thread, group after group in level order, as soon as
-// the groups before it are done. The groups depend on the levels alone, so
-// the lines and their order are the same whatever the thread count.
+// the groups before it are done. The groups depend on the TIN and the levels
+// alone, so the lines and their order are the same whatever the thread
+// count: they share out the triangles crossed, counted per level, rather
+// than the levels, since the levels in the thick of the elevations cross
+// many times more triangles than those near the ends.
 #include "contour_lines.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -23,6 +27,66 @@ namespace {
 // busy, few enough that each generator's preparation, a pass over all
 // triangles, stays small beside the tracing.
 constexpr std::size_t c_groups = 8;
+// Triangles a thread counts at a time.
+constexpr int c_trianglesPerCount = 1 << 16;
+
+// For every level, how many triangles reach it (a generator traces the
+// level through each of them), counted on `threads` threads: sums of whole
+// numbers, the same however the triangles are shared out.
+std::vector<std::uint64_t> TrianglesPerLevel(Tessaron& engine, const std::vector<double>& levels, int threads) {
+  const int triangles = engine.m_triangleCount;
+  const std::size_t parts = static_cast<std::size_t>((triangles + c_trianglesPerCount - 1) / c_trianglesPerCount);
+  std::vector<std::vector<std::int64_t>> steps(parts);
+  const float nodata = engine.GetNodataValue();
+  RunParallel(threads, parts, [&](std::size_t part) {
+    // Each triangle adds 1 from its lowest level on and takes it back
+    // beyond its highest.
+    std::vector<std::int64_t>& d = steps[part];
+    d.assign(levels.size() + 1, 0);
+    const int from = static_cast<int>(part) * c_trianglesPerCount + 1;
+    const int to = std::min(triangles, from + c_trianglesPerCount - 1);
+    for (int t = from; t <= to; ++t) {
+      float z[3];
+      engine.GetTriangleNodeZs(t, &z[0], &z[1], &z[2]);
+      float lo = FLT_MAX, hi = -FLT_MAX;
+      int valid = 0;
+      for (float v : z)
+        if (v != nodata) lo = std::min(lo, v), hi = std::max(hi, v), ++valid;
+      if (valid < 2) continue;
+      const auto a = std::lower_bound(levels.begin(), levels.end(), static_cast<double>(lo)) - levels.begin();
+      const auto b = std::upper_bound(levels.begin(), levels.end(), static_cast<double>(hi)) - levels.begin();
+      if (a < b) ++d[static_cast<std::size_t>(a)], --d[static_cast<std::size_t>(b)];
+    }
+  }, [](std::size_t) {});
+  std::vector<std::uint64_t> count(levels.size());
+  std::int64_t running = 0;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    for (const auto& d : steps) running += d[i];
+    count[i] = static_cast<std::uint64_t>(running);
+  }
+  return count;
+}
+
+// Where each group of levels starts, and the level count after the last
+// (at most c_groups + 1 entries; just 0 without levels): groups of consecutive levels crossing about as many
+// triangles each, every group at least one level while levels last.
+std::vector<std::size_t> LevelGroups(const std::vector<std::uint64_t>& work) {
+  if (work.empty()) return {0};
+  std::uint64_t total = 0;
+  for (std::uint64_t w : work) total += w + 1;  // + 1: a level costs something even where it crosses nothing
+  std::vector<std::size_t> start{0};
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    sum += work[i] + 1;
+    const std::size_t groupsLeft = c_groups - start.size();
+    const std::size_t levelsLeft = work.size() - (i + 1);
+    if (levelsLeft > 0 && groupsLeft > 0 &&
+        (sum * c_groups >= total * start.size() || levelsLeft <= groupsLeft))
+      start.push_back(i + 1);
+  }
+  start.push_back(work.size());
+  return start;
+}
 }  // namespace
 
 tessaron::ContourLevels MakeContourLevels(std::optional<double> interval, double base,
@@ -56,13 +120,8 @@ std::vector<double> ContourLevelValues(tessaron::Tin& tin, const tessaron::Conto
   TinContour series(&tin.engine());
   double interval = levels.interval;
   series.SetEnvironment(TINCNT_Interval, &interval);
-  if (series.PreContouring(0.0, levels.base, nullptr)) {
-    for (double level = series.GetCurrentLevel(); level != FLT_MAX; level = series.PrepareNextElevation())
-      values.push_back(level);
-    series.PostContouring();
-  } else if (series.GetLevelsAsked() > TinContour::c_maxLevels) {
-    tin.Contours(levels);
-  }
+  values = series.SeriesLevels(levels.base);
+  if (values.empty() && series.GetLevelsAsked() > TinContour::c_maxLevels) tin.Contours(levels);
   return values;
 }
 
@@ -77,10 +136,11 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
   std::optional<XYbox> area;
   if (box) area = XYbox{(*box)[0], (*box)[1], (*box)[2], (*box)[3]};
   const std::vector<double> values = ContourLevelValues(tin, levels);
-  const std::size_t perGroup = std::max<std::size_t>(1, (values.size() + c_groups - 1) / c_groups);
-  const std::size_t groups = (values.size() + perGroup - 1) / perGroup;
   // The generators only read the engine once its channels are in memory.
   tin.engine().LoadSearchChannels();
+  const std::vector<std::size_t> groupStart =
+      LevelGroups(TrianglesPerLevel(tin.engine(), values, ResolveThreads(threads)));
+  const std::size_t groups = groupStart.size() - 1;
 
   ContourStats stats;
   std::mutex mutex;
@@ -110,12 +170,12 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
         sink(line.level, line.positions);
       }
       ++handed;
-      bar.Update(std::min(values.size(), handed * perGroup));
+      bar.Update(groupStart[handed]);
     }
   };
   RunParallel(ResolveThreads(threads), groups, [&](std::size_t group) {
-    const auto first = values.begin() + static_cast<std::ptrdiff_t>(group * perGroup);
-    const auto last = values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), (group + 1) * perGroup));
+    const auto first = values.begin() + static_cast<std::ptrdiff_t>(groupStart[group]);
+    const auto last = values.begin() + static_cast<std::ptrdiff_t>(groupStart[group + 1]);
     std::vector<Line> lines;
     for (const tessaron::ContourLine& line : tin.Contours(tessaron::ContourLevels::At({first, last}), area)) {
       Line& copy = lines.emplace_back(Line{line.level, std::vector<GeoPosition>(line.vertices.size())});

@@ -19,6 +19,7 @@ int Execute(const RasterizeRequest& request, const Context& ctx) {
     RasterWriteOptions write;
     write.format = request.format;
     write.cog = request.cog;
+    write.compression = request.compression;
     write.bandDescription = request.value == "slope"    ? "slope (degrees)"
                             : request.value == "aspect" ? "aspect (degrees clockwise from north)"
                             : request.value == "hillshade" ? "hillshade"
@@ -45,6 +46,7 @@ int Execute(const RasterizeRequest& request, const Context& ctx) {
     options.shade.mode = HillshadeMode::Single;
     options.quiet = ctx.quiet;
     options.threads = request.threads;
+    options.method = request.method;
     RasterizeStats stats;
     const std::vector<float> values = RasterizeTin(*engine, grid, crs, options, &stats);
     const double sampleSeconds = clock.Seconds();

@@ -103,11 +103,19 @@ void WriteRaster(const std::string& path, const RasterGeometry& g, std::span<con
                            : std::numeric_limits<float>::lowest();
 
   std::vector<const char*> creation;
-  if (driverName == "GTiff")
-    creation = {"TILED=YES", "COMPRESS=DEFLATE", "PREDICTOR=3", "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
-  else if (driverName == "COG")
-    creation = {"COMPRESS=DEFLATE", "PREDICTOR=YES", "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
-  else if (driverName == "AAIGrid")
+  const RasterCompression c = options.compression;
+  const char* compress = c == RasterCompression::Deflate ? "COMPRESS=DEFLATE"
+                         : c == RasterCompression::Zstd  ? "COMPRESS=ZSTD"
+                         : c == RasterCompression::Lzw   ? "COMPRESS=LZW"
+                                                         : "COMPRESS=NONE";
+  const bool predictor = c != RasterCompression::None;
+  if (driverName == "GTiff") {
+    creation = {"TILED=YES", compress, "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
+    if (predictor) creation.push_back("PREDICTOR=3");
+  } else if (driverName == "COG") {
+    creation = {compress, "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
+    if (predictor) creation.push_back("PREDICTOR=YES");
+  } else if (driverName == "AAIGrid")
     creation = {"SIGNIFICANT_DIGITS=9"};  // float32 values read back exactly
   creation.push_back(nullptr);
 

@@ -8,9 +8,10 @@
 //
 // The driver comes from the extension (.tif GeoTIFF, .asc ASCII grid,
 // otherwise the first GDAL raster driver that claims the extension and can
-// write) or is named by format. GeoTIFFs are tiled and DEFLATE-compressed
-// with the floating-point predictor; cog writes a Cloud Optimized GeoTIFF
-// (with overviews) instead. The output appears only when complete.
+// write) or is named by format. GeoTIFFs are tiled and compressed
+// (DEFLATE with the floating-point predictor unless compression says
+// otherwise); cog writes a Cloud Optimized GeoTIFF (with overviews)
+// instead. The output appears only when complete.
 #pragma once
 
 #include <span>
@@ -29,10 +30,13 @@ struct RasterGeometry {
   double cellSize = 1.0;
 };
 
+enum class RasterCompression { Deflate, Zstd, Lzw, None };
+
 struct RasterWriteOptions {
   std::string format;  // a GDAL driver name ("GTiff", "AAIGrid"); empty: from the extension
   bool cog = false;
   std::string bandDescription;  // e.g. "elevation", "slope (degrees)"
+  RasterCompression compression = RasterCompression::Deflate;  // GeoTIFF and COG
 };
 
 inline constexpr double c_rasterNoData = -9999.0;

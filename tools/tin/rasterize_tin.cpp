@@ -1,5 +1,6 @@
-// Elevations (and the hillshade made from them) are sampled by the batch
-// query, bands of rows on every core. Where the triangle under a cell
+// Linear elevations (and the hillshade made from them) are sampled by the
+// batch query, bands of rows on every core. The other kinds of elevation
+// work in the engine's scratch space, and where the triangle under a cell
 // matters (--max-edge, slope, aspect), cells are visited in raster order, so
 // the search battery's walks stay short; the triangle comes from the search
 // hook, and what depends on it alone (the side test, slope and aspect) is
@@ -96,7 +97,8 @@ std::vector<float> RasterizeTin(Tessaron& engine, const RasterGeometry& grid, co
 
   Progress bar("Rasterizing", static_cast<std::uint64_t>(grid.rows), options.quiet);
   std::size_t withValue = 0;
-  if (!perTriangle) {
+  const bool serial = perTriangle || options.method != Linear;
+  if (!serial) {
     // Elevations alone: bands of rows, each read by the batch query on the
     // thread that takes it, into its own rows of the grid.
     const int bandRows = std::max(1, static_cast<int>(c_cellsPerBand / static_cast<std::size_t>(grid.columns)));
@@ -121,7 +123,7 @@ std::vector<float> RasterizeTin(Tessaron& engine, const RasterGeometry& grid, co
     }, [&](std::size_t done) { bar.Update(std::min<std::uint64_t>(grid.rows, done * static_cast<std::uint64_t>(bandRows))); });
     withValue = counted;
   }
-  for (int row = 0; row < grid.rows && perTriangle; ++row) {
+  for (int row = 0; row < grid.rows && serial; ++row) {
     const double y = grid.ymax - (row + 0.5) * grid.cellSize;
     const auto [sx, sy] = HorizontalScale(crs, y);
     for (int column = 0; column < grid.columns; ++column) {
@@ -139,7 +141,8 @@ std::vector<float> RasterizeTin(Tessaron& engine, const RasterGeometry& grid, co
       }
       float value = c_nan;
       if (options.value == RasterValue::Elevation || options.value == RasterValue::Hillshade) {
-        const float z = TIN_Interpolate(&engine, &p);
+        const float z = options.method == Linear ? TIN_Interpolate(&engine, &p)
+                                                 : TIN_InterpolateByType(&engine, &p, options.method);
         if (z != nodata) value = z;
       } else {
         float& c = cached[static_cast<std::size_t>(triangle)];

@@ -30,7 +30,8 @@ struct RasterizeOptions {
   std::optional<double> maxEdge;  // in the TIN's horizontal units
   ShadeOptions shade;             // hillshade light
   bool quiet = true;
-  int threads = 0;                // elevations: threads sampling (0: all)
+  int threads = 0;                // linear elevations: threads sampling (0: all)
+  InterpolationType method = Linear;  // elevations; the other kinds on one thread
 };
 
 struct RasterizeStats {

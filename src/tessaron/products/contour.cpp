@@ -310,6 +310,19 @@ int TinContour::PreContouring(double, double base, XYbox* box) {
   return 1;
 }
 
+std::vector<double> TinContour::SeriesLevels(double base) {
+  levelsAsked = 0;
+  std::vector<double> levels;
+  if (engine == nullptr) return levels;
+  ComputeEpsilon();
+  if (CreateElevationTree(base)) {
+    levels.reserve(static_cast<size_t>(levelCount));
+    for (int i = 0; i < levelCount; ++i) levels.push_back(tree[i].elevation);
+  }
+  DestroyElevationTree();
+  return levels;
+}
+
 int TinContour::PreContouringElevList(int count, double* levels) {
   levelsAsked = count;
   if (engine == nullptr || count <= 0 || levels == nullptr || count > c_maxLevels) return 0;

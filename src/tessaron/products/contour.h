@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/geometry.h"
@@ -76,6 +77,11 @@ class TESSARON_API TinContour {
   // argument is not read. 0 without engine, without a valid interval or when
   // no level falls within the surface.
   int PreContouring(double unused, double base, XYbox* box);
+  // The levels PreContouring(0, base, nullptr) would step through, without
+  // sorting the triangles into them: empty where it would return 0
+  // (GetLevelsAsked then says why). Discards any preparation, a kept tree
+  // included.
+  std::vector<double> SeriesLevels(double base);
   // Explicit levels, sorted ascending in the caller's array. 0 when the list
   // is empty, holds a non-finite level or lies entirely outside the surface.
   int PreContouringElevList(int count, double* levels);

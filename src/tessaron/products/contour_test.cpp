@@ -389,4 +389,28 @@ TEST(TinContour, PreparationFailures) {
   EXPECT_DOUBLE_EQ(c.GetCurrentLevel(), 0.5);
 }
 
+TEST(TinContour, SeriesLevelsAreThePreparedSeries) {
+  Tessaron e;
+  BuildSurface(e, 12, [](double x, double y) { return 0.37 * x - 0.11 * y + 3.0; });
+  struct Case {
+    double interval, base;
+  } cases[] = {{0.5, 0.0}, {0.3, 100.25}, {1.0, -7.3}, {0.07, 2.0}, {1e-9, 0.0}, {50.0, 0.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.interval << " from " << k.base);
+    double interval = k.interval;
+    TinContour listed(&e), prepared(&e);
+    listed.SetEnvironment(TINCNT_Interval, &interval);
+    prepared.SetEnvironment(TINCNT_Interval, &interval);
+    const std::vector<double> levels = listed.SeriesLevels(k.base);
+    std::vector<double> stepped;
+    if (prepared.PreContouring(0, k.base, nullptr))
+      for (double level = prepared.GetCurrentLevel(); level != FLT_MAX; level = prepared.PrepareNextElevation())
+        stepped.push_back(level);
+    prepared.PostContouring();
+    EXPECT_EQ(levels, stepped);
+    EXPECT_EQ(listed.GetLevelsAsked(), prepared.GetLevelsAsked());
+    EXPECT_EQ(listed.FindStartTriangle(0), 0) << "nothing is left prepared";
+  }
+}
+
 }  // namespace

@@ -23,10 +23,11 @@ constexpr uint32_t c_minColumnsPerThread = 4;
 
 void TinStartGrid::CellOf(const DDpoint& p, int32_t& column, int32_t& row) const {
   // Clamped in double: an offset far outside the grid would not fit an int.
-  const double c = std::fmin(std::fmax((p.x - originX) * cellsPerX, 0.0), columns - 1);
-  const double r = std::fmin(std::fmax((p.y - originY) * cellsPerY, 0.0), rows - 1);
-  column = static_cast<int32_t>(c);
-  row = static_cast<int32_t>(r);
+  // A NaN offset fails both tests and takes the first cell. (Comparisons,
+  // not fmin/fmax: those are calls into the maths library, once per query.)
+  auto clamp = [](double v, int32_t last) { return v > 0.0 ? (v < last ? v : last) : 0.0; };
+  column = static_cast<int32_t>(clamp((p.x - originX) * cellsPerX, columns - 1));
+  row = static_cast<int32_t>(clamp((p.y - originY) * cellsPerY, rows - 1));
 }
 
 TinStartGrid TIN_BuildStartGrid(Tessaron* engine, const XYbox& box, int cells, int threads) {

@@ -23,5 +23,6 @@ list(APPEND TESSARON_PUBLIC_HEADERS
 list(APPEND TESSARON_TEST_SOURCES
   search/battery_test.cpp
   search/fast_search_test.cpp
+  search/spatial_order_test.cpp
   search/walking_cursor_test.cpp
 )

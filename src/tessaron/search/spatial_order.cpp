@@ -45,6 +45,8 @@ constexpr CurveTable c_curve = MakeCurveTable();
 
 // Below this many keys a comparison sort beats two passes over 64K buckets.
 constexpr size_t c_radixThreshold = 1 << 16;
+// A part of the radix sort is worth a thread from this many keys.
+constexpr uint32_t c_radixPartMin = 1 << 17;
 
 }  // namespace
 
@@ -80,23 +82,60 @@ void ForEachPart(uint32_t count, int threads, void (*body)(void*, uint32_t, uint
   for (std::thread& w : workers) w.join();
 }
 
-void SortByKey(std::vector<uint64_t>& keyed) {
+void SortByKey(std::vector<uint64_t>& keyed, int threads, int keyBits) {
   if (keyed.size() < c_radixThreshold) {
     std::sort(keyed.begin(), keyed.end());
     return;
   }
+  // Each part counts its own digits; a digit's places are then handed out
+  // part after part, so each part scatters into places of its own and the
+  // order within a digit stays the input order (stability).
+  const uint32_t count = static_cast<uint32_t>(keyed.size());
+  const uint32_t parts = std::clamp<uint32_t>(count / c_radixPartMin, 1, static_cast<uint32_t>(std::max(threads, 1)));
   std::vector<uint64_t> other(keyed.size());
-  std::vector<uint32_t> start(1 << 16);
-  for (int shift : {32, 48}) {
-    std::fill(start.begin(), start.end(), 0u);
-    for (uint64_t v : keyed) ++start[(v >> shift) & 0xFFFF];
-    uint32_t sum = 0;
-    for (uint32_t& s : start) {
-      const uint32_t n = s;
-      s = sum;
-      sum += n;
+  // Two digits: the low half of the key's bits, then the rest.
+  keyBits = std::clamp(keyBits, 2, 32);
+  const int lowBits = keyBits / 2, highBits = keyBits - lowBits;
+  const uint32_t buckets = 1u << highBits;
+  std::vector<std::vector<uint32_t>> start(parts, std::vector<uint32_t>(buckets));
+  struct Pass {
+    const uint64_t* from;
+    uint64_t* to;
+    std::vector<std::vector<uint32_t>>* start;
+    uint32_t count, parts, buckets;
+    int shift;
+    uint64_t mask;
+    bool scatter;
+  };
+  auto run = [](void* context, uint32_t p0, uint32_t p1) {
+    const Pass& k = *static_cast<const Pass*>(context);
+    for (uint32_t p = p0; p < p1; ++p) {
+      const auto from = static_cast<uint32_t>(uint64_t{k.count} * p / k.parts);
+      const auto to = static_cast<uint32_t>(uint64_t{k.count} * (p + 1) / k.parts);
+      uint32_t* s = (*k.start)[p].data();
+      if (!k.scatter) {
+        std::fill(s, s + k.buckets, 0u);
+        for (uint32_t i = from; i < to; ++i) ++s[(k.from[i] >> k.shift) & k.mask];
+      } else {
+        for (uint32_t i = from; i < to; ++i) k.to[s[(k.from[i] >> k.shift) & k.mask]++] = k.from[i];
+      }
     }
-    for (uint64_t v : keyed) other[start[(v >> shift) & 0xFFFF]++] = v;
+  };
+  for (int digit = 0; digit < 2; ++digit) {
+    const int shift = digit == 0 ? 32 : 32 + lowBits;
+    const uint64_t mask = (uint64_t{1} << (digit == 0 ? lowBits : highBits)) - 1;
+    Pass pass{keyed.data(), other.data(), &start, count, parts, buckets, shift, mask, false};
+    ForEachPart(parts, static_cast<int>(parts), run, &pass, 1);
+    uint32_t sum = 0;
+    for (uint32_t b = 0; b <= mask; ++b) {
+      for (uint32_t p = 0; p < parts; ++p) {
+        const uint32_t n = start[p][b];
+        start[p][b] = sum;
+        sum += n;
+      }
+    }
+    pass.scatter = true;
+    ForEachPart(parts, static_cast<int>(parts), run, &pass, 1);
     keyed.swap(other);
   }
 }

@@ -3,7 +3,8 @@
 // 1. Points with a non-finite coordinate get nodata at once; the others are
 //    ordered along a Hilbert curve over their bounding box (clamped to the
 //    TIN's extent, so that a few far points do not squeeze the rest into a
-//    handful of curve cells).
+//    handful of curve cells), unless they come in an order that is coherent
+//    already (Coherent).
 // 2. A grid of start triangles over the same box, about one cell per
 //    c_pointsPerCell points, is parked once on the caller's thread; it
 //    serves the first point of every run and every jump along the curve.
@@ -35,8 +36,12 @@ constexpr int64_t c_pointsPerThread = 4096;
 constexpr int64_t c_pointsPerCell = 256;
 constexpr int64_t c_trianglesPerCell = 8;
 constexpr int64_t c_maxGridCells = 1 << 20;
-// How many queries ahead a point is requested from memory.
-constexpr int64_t c_prefetchAhead = 16;
+// Coherent input: steps longer than c_coherentStep spacings count as that
+// long, and a mean step of c_coherentMean spacings keeps the input order.
+constexpr double c_coherentStep = 8.0;
+constexpr double c_coherentMean = 2.5;
+// Points gathered, and values scattered, at a time.
+constexpr int c_block = 512;
 // One call handles at most this many points; larger batches are cut into
 // pieces of this size (the spatial order indexes with 32 bits).
 constexpr int64_t c_maxPiece = int64_t{1} << 30;
@@ -60,12 +65,40 @@ XYbox QueryBox(const Tessaron* e, const DDpoint* points, int64_t count) {
   return b;
 }
 
+// Whether the points as given are as good an order as the curve's: their
+// mean step is within c_coherentStep of the spacing of as many points
+// spread evenly over the box (a raster row by row, a profile, points read
+// from a sorted file). Sorting those would cost more than it saves.
+bool Coherent(const DDpoint* points, int64_t count, const XYbox& box) {
+  const double area = (box.xmax - box.xmin) * (box.ymax - box.ymin);
+  if (count < 2 || !(area > 0.0)) return false;
+  const double spacing = std::sqrt(area / static_cast<double>(count));
+  double path = 0.0;
+  for (int64_t i = 1; i < count; ++i) {
+    const double dx = points[i].x - points[i - 1].x, dy = points[i].y - points[i - 1].y;
+    // NaN steps (points that are no place) count as long.
+    const double d = std::fabs(dx) + std::fabs(dy);
+    path += d <= spacing * c_coherentStep ? d : spacing * c_coherentStep;
+  }
+  return path <= spacing * c_coherentMean * static_cast<double>(count - 1);
+}
+
 void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, InterpolationType kind, int threads) {
+  const XYbox box = QueryBox(e, points, count);
+  std::vector<uint32_t> order;
+  if (Coherent(points, count, box)) {
+    order.reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+      if (std::isfinite(points[i].x) && std::isfinite(points[i].y)) order.push_back(static_cast<uint32_t>(i));
+  } else {
+    // A curve with some four times as many cells as points: finer orders
+    // only sort points that are neighbours anyway.
+    const int fine = static_cast<int>(std::ceil(std::log2(static_cast<double>(count)) / 2)) + 1;
+    const int curveOrder = std::clamp(fine, 8, 16);
+    order = tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads, curveOrder);
+  }
   for (int64_t i = 0; i < count; ++i)
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) z[i] = e->m_nodataZ;
-  const XYbox box = QueryBox(e, points, count);
-  const std::vector<uint32_t> order =
-      tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads);
   const int64_t n = static_cast<int64_t>(order.size());
   if (n == 0) return;
 
@@ -76,17 +109,17 @@ void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, Inter
   auto answer = [&](int run) {
     const int64_t from = n * run / runs, to = n * (run + 1) / runs;
     TinSurfaceQuery q(e, &grid);
-    for (int64_t k = from; k < to; ++k) {
-      // The points are read, and the values written, in curve order, which
-      // is random order in memory: ask for them a few queries ahead, or
-      // every query waits for its own point to arrive.
-      if (k + c_prefetchAhead < to) {
-        const uint32_t ahead = order[k + c_prefetchAhead];
-        __builtin_prefetch(&points[ahead]);
-        __builtin_prefetch(&z[ahead], 1);
-      }
-      const uint32_t i = order[k];
-      z[i] = q.Value(points[i], kind);
+    // The points are read, and the values written, in curve order, which
+    // is random order in memory: gathered and scattered in passes of their
+    // own, a block at a time, where the loads overlap, rather than one
+    // under every walk.
+    DDpoint at[c_block];
+    float value[c_block];
+    for (int64_t b = from; b < to; b += c_block) {
+      const int m = static_cast<int>(std::min<int64_t>(c_block, to - b));
+      for (int j = 0; j < m; ++j) at[j] = points[order[b + j]];
+      for (int j = 0; j < m; ++j) value[j] = q.Value(at[j], kind);
+      for (int j = 0; j < m; ++j) z[order[b + j]] = value[j];
     }
   };
   if (runs == 1) {

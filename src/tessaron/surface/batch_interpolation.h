@@ -13,7 +13,8 @@
 //     batches, and query objects on other threads, may read one engine at
 //     once once its channels are loaded; the call loads them itself first,
 //     so the first call on an engine must not overlap another reader.
-// Internally the points are ordered along a Hilbert curve, each walk starts
+// Internally the points are ordered along a Hilbert curve (unless their own
+// order is as coherent: raster rows, profiles), each walk starts
 // from the previous answer (or from a grid of start triangles the call sizes
 // for the batch), and the ordered points are split into contiguous runs,
 // one per thread.

@@ -100,6 +100,27 @@ TEST(TIN_InterpolateBatch, SameBitsAsSingleQueriesOnAnyThreadCount) {
   }
 }
 
+TEST(TIN_InterpolateBatch, PointsInRasterOrderGiveTheSameBits) {
+  // Rows of cell centres are walked in their own order rather than along
+  // the curve; the values must not notice. The raster reaches beyond the
+  // hull, and one row holds points that are no place.
+  Tessaron e;
+  BuildRandomTin(e, 20000, 1000.0, 21);
+  std::vector<DDpoint> q;
+  for (int r = 0; r < 300; ++r)
+    for (int c = 0; c < 300; ++c) q.push_back(DDpoint{-30.0 + (c + 0.5) * 3.5, 1030.0 - (r + 0.5) * 3.5});
+  for (int c = 0; c < 300; c += 7) q[150 * 300 + c] = DDpoint{std::nan(""), 1.0};
+  for (int threads : {1, 0}) {
+    SCOPED_TRACE(threads);
+    std::vector<float> z(q.size());
+    ASSERT_EQ(TIN_InterpolateBatch(&e, q.data(), static_cast<int64_t>(q.size()), z.data(), Linear, threads), TinOk);
+    size_t differ = 0;
+    for (size_t i = 0; i < q.size(); ++i)
+      if (Bits(z[i]) != Bits(TIN_Interpolate(&e, &q[i])) && differ++ < 5) ADD_FAILURE() << "point " << i;
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
 TEST(TIN_InterpolateBatch, OnSidesWithinOneRoundingOfTheSingleQuery) {
   // A point within rounding of a shared side may be claimed by either
   // triangle, and the single query's choice depends on where its cursor

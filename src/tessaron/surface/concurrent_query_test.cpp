@@ -104,6 +104,31 @@ TEST(ConcurrentQueries, EightThreadsReadOneEngine) {
   }
 }
 
+TEST(ConcurrentQueries, ABigBatchSortsAndAnswersOnEveryThread) {
+  // Large enough for the curve's keys, its sort and the start grid to be
+  // shared out too; two such batches run at once.
+  std::mt19937_64 rng(5);
+  Tessaron e;
+  BuildFixture(e, rng);
+  std::uniform_real_distribution<double> w(-5.0, 105.0);
+  std::vector<DDpoint> q(300000);
+  for (DDpoint& p : q) p = DDpoint{w(rng), w(rng)};
+  std::vector<float> alone(q.size());
+  ASSERT_EQ(TIN_InterpolateBatch(&e, q.data(), static_cast<int64_t>(q.size()), alone.data(), Linear, 1), TinOk);
+  std::vector<float> z[2] = {std::vector<float>(q.size()), std::vector<float>(q.size())};
+  TinErr results[2] = {TinOk, TinOk};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 2; ++k)
+    threads.emplace_back([&, k] {
+      results[k] = TIN_InterpolateBatch(&e, q.data(), static_cast<int64_t>(q.size()), z[k].data(), Linear, 4);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(results[k], TinOk);
+    EXPECT_TRUE(z[k] == alone);
+  }
+}
+
 TEST(ConcurrentQueries, ContourGeneratorsOnSeveralThreads) {
   // Each thread traces its own levels with a generator of its own, with
   // and without a box; the lines are those of the same levels traced alone.
