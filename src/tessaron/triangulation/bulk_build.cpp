@@ -262,51 +262,6 @@ void Tessaron::ExcludeZlessTriangles() {
   m_dataNodeCount = dataNodes;
 }
 
-namespace {
-
-// Every triangle starts at its least corner (by x, then y), clockwise as
-// before. Which corner a triangle starts at falls out of the insertion
-// order, and the arithmetic of a located point (its weights, the elevation
-// read off the plane) follows the corners in order: started alike, the
-// same triangle gives the same values to the bit in any TIN that holds it,
-// a TIN of part of the points (a tile) among them. Only regular sides
-// exist at this point.
-void StartTrianglesAtLeastCorner(Tessaron& e) {
-  const int count = e.m_triangleCount;
-  std::vector<uint8_t> turn(static_cast<size_t>(count) + 1, 0);
-  for (int t = 1; t <= count; ++t) {
-    const TriNodes& n = e.m_tnod.GetElement(t);
-    int least = 0;
-    DDpoint best = e.m_tnxy.GetElement(n.node[0]);
-    for (int k = 1; k < 3; ++k) {
-      const DDpoint p = e.m_tnxy.GetElement(n.node[k]);
-      if (p.x < best.x || (p.x == best.x && p.y < best.y)) best = p, least = k;
-    }
-    turn[static_cast<size_t>(t)] = static_cast<uint8_t>(least);
-  }
-  // Side j joins corners j-1 and j: turned by k, new side j is old side
-  // j + k, and a neighbour's old side s becomes s - k by its own turn k.
-  for (int t = 1; t <= count; ++t) {
-    const int k = turn[static_cast<size_t>(t)];
-    TriNeighbor old[3];
-    e.GetRegularTriangleEdges(t, old);
-    TriNeighbor nb[3];
-    for (int j = 0; j < 3; ++j) {
-      TriNeighbor side = old[(j + k) % 3];
-      if (side.triangle != 0) side.side = (side.side - 1 - turn[static_cast<size_t>(side.triangle)] + 3) % 3 + 1;
-      nb[j] = side;
-    }
-    e.PutRegularTriangleEdges(t, nb);
-    if (k != 0) {
-      TriNodes& n = e.m_tnod.GetElement(t);
-      const TriNodes was = n;
-      for (int j = 0; j < 3; ++j) n.node[j] = was.node[(j + k) % 3];
-    }
-  }
-}
-
-}  // namespace
-
 TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   static const wchar_t* const process = L"BuildFromPoints";
   if (points == nullptr) return SetErrorInfo(L"No points given", process, TinNullArgument);
@@ -437,12 +392,12 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     if (c.triangle >= 1 && c.triangle <= m_triangleCount) LoadTriangleCursor(c);
   }
 
-  // Back to node order: triangles renamed, node records rewritten.
+  // Back to node order: triangles renamed and started at their least
+  // corners, node records rewritten.
   RestoreNodeOrder(*this, points, pointOf, nodeAt, parts > 1 ? threads : 1);
   nodeAt = std::vector<int32_t>();
   m_tnz.SetCountDirect(nodeCount);
   m_tnodinfo.SetCountDirect(nodeCount);
-  StartTrianglesAtLeastCorner(*this);
   int merged = 0;
   for (int i = 0; i < count; ++i) {
     const int n = nodeOf[static_cast<size_t>(i)];

@@ -583,11 +583,47 @@ int MergeCoincidentPointsInParallel(const DDDpoint* points, int count, const XYb
 
 void RestoreNodeOrder(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf,
                       const std::vector<int32_t>& nodeAt, int threads) {
+  const FastRecords r{e};
   const int triangles = e.m_triangleCount, nodes = e.m_nodeCount;
+  // Each triangle's least corner, read while the coordinates are still in
+  // rank order: a triangle's corners are then neighbours in memory, where
+  // in node order they lie all over the pages.
+  std::vector<uint8_t> turn(static_cast<size_t>(triangles) + 1, 0);
   RunChunks(threads, triangles, [&](int lo, int hi) {
     for (int t = lo; t <= hi; ++t) {
-      TriNodes& n = e.m_tnod.ElementAt(t);
-      for (int k = 0; k < 3; ++k) n.node[k] = nodeAt[static_cast<size_t>(n.node[k])];
+      const TriNodes& n = r.Nodes(t);
+      int least = 0;
+      DDpoint best = r.XY(n.node[0]);
+      for (int k = 1; k < 3; ++k) {
+        const DDpoint& p = r.XY(n.node[k]);
+        if (p.x < best.x || (p.x == best.x && p.y < best.y)) best = p, least = k;
+      }
+      turn[static_cast<size_t>(t)] = static_cast<uint8_t>(least);
+    }
+  });
+  // Turned by k, new corner j is old corner j + k and new side j old side
+  // j + k (side j joins corners j-1 and j); a neighbour's old side s
+  // becomes s - k by its own turn k. Each triangle writes its own records
+  // only.
+  static constexpr int c_plus[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};   // (j + k) % 3
+  static constexpr int c_minus[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};  // (j - k) % 3
+  RunChunks(threads, triangles, [&](int lo, int hi) {
+    for (int t = lo; t <= hi; ++t) {
+      const int* plus = c_plus[turn[static_cast<size_t>(t)]];
+      TriNodes& n = r.Nodes(t);
+      TriangleEdgesRecord& s = r.Edges(t);
+      const TriNodes was = n;
+      const TriangleEdgesRecord old = s;
+      for (int j = 0; j < 3; ++j) {
+        n.node[j] = nodeAt[static_cast<size_t>(was.node[plus[j]])];
+        const int code = old.side[plus[j]];
+        if (code == 0) {
+          s.side[j] = 0;
+          continue;
+        }
+        const TriangleSide o = DecodeSide(code);
+        s.side[j] = TIN_EdgeCode(o.triangle, c_minus[turn[static_cast<size_t>(o.triangle)]][o.side - 1] + 1);
+      }
     }
   });
   // PutNodeXYZ and SetNodeEditInfo on the pages allocated before.

@@ -49,9 +49,15 @@ int MergeCoincidentPointsInParallel(const DDDpoint* points, int count, const XYb
 bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf, int parts, int threads,
                   std::vector<int32_t>& nodeAt, TinErr& result);
 
-// Renames the triangles' ranks to nodes through nodeAt and writes the node
-// records in node order (node n from points[pointOf[n]], edit word 4), on
-// `threads` threads.
+// Renames the triangles' ranks to nodes through nodeAt, starts every
+// triangle at its least corner (by x, then y; clockwise as before) and
+// writes the node records in node order (node n from points[pointOf[n]],
+// edit word 4), on `threads` threads. Which corner a triangle would start
+// at falls out of the insertion order, and the arithmetic of a located
+// point (its weights, the elevation read off the plane) follows the corners
+// in order: started alike, the same triangle gives the same values to the
+// bit in any TIN that holds it, a TIN of part of the points (a tile) among
+// them. REQUIRES: only regular sides, the coordinate pages in rank order.
 void RestoreNodeOrder(Tessaron& e, const DDDpoint* points, const std::vector<int32_t>& pointOf,
                       const std::vector<int32_t>& nodeAt, int threads);
 
