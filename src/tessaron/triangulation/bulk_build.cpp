@@ -131,18 +131,27 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
   return nodes;
 }
 
-// The insertion of one stored node in its common case, on unchecked
-// records: what SearchTriangle, AddToCursorFast (with InsertPointFast) and
-// SwapEdges do for it, step for step and write for write, so that the TIN
-// comes out the same, triangle indexes included. Locate declines (returns 0,
-// nothing written) wherever the general path would do more than walk into a
-// triangle and split it: the target in a node's snapping box or on a side's
-// line, within the zero-triangle tolerance of a side of its triangle, a hull
-// side among the ways out, the walk back at its start or past its bound. The
-// caller then runs the general path from the same start triangle; its walk
-// is a function of start and target only, so it repeats the same steps.
+// The insertion of one stored node in its common cases, on unchecked
+// records: what SearchTriangle, AddToCursorFast (with InsertPointFast or
+// AddEdgeHitFast) and SwapEdges do for it, step for step and write for
+// write, so that the TIN comes out the same, triangle indexes included.
+// Locate declines (nothing written) wherever the general path would do more
+// than walk into a triangle and split it or one of its sides: the target in
+// a node's snapping box, a side split that would fold a triangle over with
+// the target not strictly inside, a hull side among the ways out, the walk
+// back at its start or past its bound. The caller then runs the general
+// path from the same start triangle; its walk is a function of start and
+// target only, so it repeats the same steps. Gridded input puts most
+// targets exactly on a side, so the side split belongs here.
 class BulkInserter {
  public:
+  // Where a target goes: triangle 0 declines; side 0 splits the triangle,
+  // side k (1-based) splits side k and the triangle beyond it.
+  struct Place {
+    int triangle;
+    int side;
+  };
+
   BulkInserter(Tessaron& e, const FastRecords& r)
       : m_e(e),
         m_r(r),
@@ -152,16 +161,16 @@ class BulkInserter {
     m_stack.reserve(64);
   }
 
-  // The triangle SearchTriangle finds for p from `start`, or 0 (see above).
-  int Locate(const DDpoint& p, int start) const {
+  // Where SearchTriangle and AddToCursorFast put p from `start` (see above).
+  Place Locate(const DDpoint& p, int start) const {
     int t = start;
     int entry = 0;  // 1-based side the walk came in through
     for (int steps = 0;; ++steps) {
-      if (steps > m_e.m_triangleCount) return 0;
+      if (steps > m_e.m_triangleCount) return {0, 0};
       const TriNodes& n = m_r.Nodes(t);
       const DDpoint* xy[3] = {&m_r.XY(n.node[0]), &m_r.XY(n.node[1]), &m_r.XY(n.node[2])};
       for (int k = 0; k < 3; ++k)
-        if (std::fabs(p.x - xy[k]->x) <= m_snap && std::fabs(p.y - xy[k]->y) <= m_snap) return 0;
+        if (std::fabs(p.x - xy[k]->x) <= m_snap && std::fabs(p.y - xy[k]->y) <= m_snap) return {0, 0};
       int first = 0, second = 0;
       double d[3];  // doubled areas of the zero triangles, as the cursor keeps them
       for (int k = 0; k < 3; ++k) {
@@ -170,7 +179,13 @@ class BulkInserter {
         const int sign = TIN_SideSign(*xy[c_previous0[k]], *xy[k], p, c_onLineProduct, a, b);
         d[k] = a - b;
         if (sign > 0) continue;
-        if (sign == 0) return 0;
+        if (sign == 0) {
+          // On the side's line: within the side's box the search ends on
+          // it; beyond, the side is a way out that never counts second.
+          if (InBox(*xy[c_previous0[k]], *xy[k], p)) return SideSplit(t, xy, k + 1, p);
+          if (first == 0) first = k + 1;
+          continue;
+        }
         if (first == 0)
           first = k + 1;
         else if (second == 0)
@@ -178,45 +193,137 @@ class BulkInserter {
       }
       if (first == 0) {
         // AddToCursorFast: no node within the snapping circle (the boxes
-        // were tested), so it splits a side when the smallest zero triangle
-        // of the three is within the tolerance.
+        // were tested), so it splits the side of the smallest zero
+        // triangle of the three when that is within the tolerance (ties:
+        // the lower side).
         if (entry != 0) {
           double a, b;
           TIN_SideSign(*xy[c_before0[entry]], *xy[entry - 1], p, c_onLineProduct, a, b);
           d[entry - 1] = a - b;
         }
-        if (d[0] <= m_edgeTolerance || d[1] <= m_edgeTolerance || d[2] <= m_edgeTolerance) return 0;
-        return t;
+        int best = 0;
+        for (int k = 1; k < 3; ++k)
+          if (d[k] < d[best]) best = k;
+        if (d[best] <= m_edgeTolerance) return SideSplit(t, xy, best + 1, p);
+        return {t, 0};
       }
       int code = m_r.Edges(t).side[first - 1];
       if (second != 0) {
         // DetermineEntryEdge: towards the neighbour whose centroid is nearer.
         const int other = m_r.Edges(t).side[second - 1];
-        if (code <= 0 || other <= 0) return 0;
+        if (code <= 0 || other <= 0) return {0, 0};
         if (CentroidDistance2(DecodeSide(other).triangle, p) < CentroidDistance2(DecodeSide(code).triangle, p))
           code = other;
       }
-      if (code <= 0) return 0;
+      if (code <= 0) return {0, 0};
       const TriangleSide next = DecodeSide(code);
       t = next.triangle;
       entry = next.side;
-      if (t == start) return 0;
+      if (t == start) return {0, 0};
     }
   }
 
-  // AddToCursorFast's counts and InsertPointFast for `node` in triangle t,
-  // then SwapEdges.
-  void Insert(int t, int node) {
+  // AddToCursorFast's counts, InsertPointFast or AddEdgeHitFast for `node`
+  // at `place`, then SwapEdges.
+  void Insert(const Place& place, int node) {
     ++m_e.m_dataNodeCount;
-    const int t2 = m_e.m_triangleCount + 1;
-    const int t3 = m_e.m_triangleCount + 2;
-    m_e.m_triangleCount += 2;
-    m_e.m_dataTriangleCount += 2;
-    SplitTriangle(m_r, t, node, t2, t3, m_stack);
+    if (place.side == 0) {
+      const int t2 = m_e.m_triangleCount + 1;
+      const int t3 = m_e.m_triangleCount + 2;
+      m_e.m_triangleCount += 2;
+      m_e.m_dataTriangleCount += 2;
+      SplitTriangle(m_r, place.triangle, node, t2, t3, m_stack);
+    } else {
+      SplitSide(place.triangle, place.side, node);
+    }
     SwapStackedSides<false>(m_r, m_stack, m_swapBound);
   }
 
  private:
+  // The target within the bounding box of side s -> e, ends included.
+  static bool InBox(const DDpoint& s, const DDpoint& e, const DDpoint& p) {
+    return Min(s.x, e.x) <= p.x && p.x <= Max(s.x, e.x) && Min(s.y, e.y) <= p.y && p.y <= Max(s.y, e.y);
+  }
+
+  // IsSideSplitSound for side k of t: the split of side k at p leaves every
+  // new triangle strictly clockwise (a hull side: p not strictly inside).
+  // Where it is not sound, a p strictly inside goes into the triangle, any
+  // other is declined (the general path places it exactly).
+  Place SideSplit(int t, const DDpoint* const* xy, int k, const DDpoint& p) const {
+    const int k0 = k - 1;
+    const DDpoint& s = *xy[c_previous0[k0]];
+    const DDpoint& e = *xy[k0];
+    const DDpoint& x = *xy[c_after0[k]];
+    const int onSide = TIN_OrientationSign(s, e, p);
+    const bool nearEnds = TIN_OrientationSign(e, x, p) < 0 && TIN_OrientationSign(x, s, p) < 0;
+    const bool inside = onSide < 0 && nearEnds;
+    bool sound = false;
+    if (nearEnds) {
+      const int across = m_r.Edges(t).side[k0];
+      if (across == 0) {
+        sound = onSide >= 0;
+      } else {
+        const TriangleSide b = DecodeSide(across);
+        const DDpoint& y = m_r.XY(m_r.Nodes(b.triangle).node[c_after0[b.side]]);
+        sound = TIN_OrientationSign(s, y, p) < 0 && TIN_OrientationSign(e, p, y) < 0;
+      }
+    }
+    if (sound) return {t, k};
+    if (inside) return {t, 0};
+    return {0, 0};
+  }
+
+  // AddEdgeHitFast's writes: side k of a (s -> e, apex x) split at `node`
+  // into a and a new t (e, x, node); the triangle b beyond (e -> s, apex
+  // y) into b and a new u (s, y, node). The sides facing the node's far
+  // corners go on the stack, in the same order.
+  void SplitSide(int a, int k, int node) {
+    const int k0 = k - 1;
+    TriNodes na = m_r.Nodes(a);
+    TriangleEdgesRecord& ea = m_r.Edges(a);
+    const int s = na.node[c_previous0[k0]], e = na.node[k0], x = na.node[c_after0[k]];
+    const int across = ea.side[k0];
+    const int aNext = ea.side[c_after0[k]];  // a's side k + 1 (e -> x)
+    const int t = ++m_e.m_triangleCount;
+    ++m_e.m_dataTriangleCount;
+    m_r.Nodes(t) = TriNodes{{e, x, node}};
+    na.node[k0] = node;
+    m_r.Nodes(a) = na;
+    m_r.Edges(t) = TriangleEdgesRecord{{across, aNext, TIN_EdgeCode(a, TIN_NextSide(k))}};
+    ea.side[c_after0[k]] = TIN_EdgeCode(t, 3);
+    if (aNext != 0) SetNeighbor(m_r, aNext, TIN_EdgeCode(t, 2));
+    int u = 0, b = 0, j = 0;
+    if (across != 0) {
+      const TriangleSide bs = DecodeSide(across);
+      b = bs.triangle, j = bs.side;
+      const int j0 = j - 1;
+      TriNodes nb = m_r.Nodes(b);
+      TriangleEdgesRecord& eb = m_r.Edges(b);
+      const int y = nb.node[c_after0[j]];
+      const int bNext = eb.side[c_after0[j]];  // b's side j + 1 (s -> y)
+      u = ++m_e.m_triangleCount;
+      ++m_e.m_dataTriangleCount;
+      m_r.Nodes(u) = TriNodes{{s, y, node}};
+      nb.node[j0] = node;
+      m_r.Nodes(b) = nb;
+      m_r.Edges(u) = TriangleEdgesRecord{{TIN_EdgeCode(a, k), bNext, TIN_EdgeCode(b, TIN_NextSide(j))}};
+      ea.side[k0] = TIN_EdgeCode(u, 1);
+      eb.side[j0] = TIN_EdgeCode(t, 1);
+      eb.side[c_after0[j]] = TIN_EdgeCode(u, 3);
+      if (bNext != 0) SetNeighbor(m_r, bNext, TIN_EdgeCode(u, 2));
+    }
+    if (u != 0) m_stack.push_back(TIN_EdgeCode(u, 1));
+    m_stack.push_back(TIN_EdgeCode(t, 1));
+    m_stack.push_back(TIN_EdgeCode(a, TIN_PreviousSide(k)));
+    if (b != 0) m_stack.push_back(TIN_EdgeCode(b, TIN_PreviousSide(j)));
+    m_stack.push_back(TIN_EdgeCode(t, 2));
+    m_stack.push_back(TIN_EdgeCode(t, 3));
+    if (u != 0) {
+      m_stack.push_back(TIN_EdgeCode(u, 2));
+      m_stack.push_back(TIN_EdgeCode(u, 3));
+    }
+  }
+
   // GetTriangleCenter's centroid (same expression, bit for bit), squared
   // distance to p as DetermineEntryEdge takes it.
   double CentroidDistance2(int t, const DDpoint& p) const {
@@ -372,10 +479,10 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
       const DDpoint xy = records.XY(rank);
       // SearchTriangle starts from the cursor's triangle, or afresh from the last.
       const int start = c.triangle >= 1 && c.triangle <= m_triangleCount ? c.triangle : m_triangleCount;
-      const int t = inserter.Locate(xy, start);
-      if (t != 0) {
-        inserter.Insert(t, rank);
-        c.triangle = t;
+      const BulkInserter::Place place = inserter.Locate(xy, start);
+      if (place.triangle != 0) {
+        inserter.Insert(place, rank);
+        c.triangle = place.triangle;
         continue;
       }
       records.SyncCounts();
