@@ -589,15 +589,17 @@ void RestoreNodeOrder(Tessaron& e, const DDDpoint* points, const std::vector<int
   // rank order: a triangle's corners are then neighbours in memory, where
   // in node order they lie all over the pages.
   std::vector<uint8_t> turn(static_cast<size_t>(triangles) + 1, 0);
+  // Without branches: which corner is least is a coin toss for the
+  // predictor.
+  auto less = [](const DDpoint& a, const DDpoint& b) {
+    return static_cast<int>(a.x < b.x) | (static_cast<int>(a.x == b.x) & static_cast<int>(a.y < b.y));
+  };
   RunChunks(threads, triangles, [&](int lo, int hi) {
     for (int t = lo; t <= hi; ++t) {
       const TriNodes& n = r.Nodes(t);
-      int least = 0;
-      DDpoint best = r.XY(n.node[0]);
-      for (int k = 1; k < 3; ++k) {
-        const DDpoint& p = r.XY(n.node[k]);
-        if (p.x < best.x || (p.x == best.x && p.y < best.y)) best = p, least = k;
-      }
+      const DDpoint* corner[3] = {&r.XY(n.node[0]), &r.XY(n.node[1]), &r.XY(n.node[2])};
+      const int m = less(*corner[1], *corner[0]);
+      const int least = m + less(*corner[2], *corner[m]) * (2 - m);
       turn[static_cast<size_t>(t)] = static_cast<uint8_t>(least);
     }
   });
