@@ -83,30 +83,22 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
   while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
   std::vector<Entry> table(capacity, Entry{0, 0});
   const size_t mask = capacity - 1;
-  const double cell = 64.0 * tol;
-  // Truncated rather than floored (floor is a library call here): the
-  // mapping only needs to be monotone, so that the cells from those of
-  // p - tol to p + tol hold every point within the box. Values are above
-  // -1/64 cell, so truncation only widens cell 0.
-  auto cellOf = [&](double v, double origin) { return static_cast<int64_t>((v - origin) / cell); };
-  auto hashOf = [](int64_t cx, int64_t cy) {
-    return Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy));
-  };
+  const MergeCells cells(box, tol);
   int nodes = 0;
   for (int i = 0; i < count; ++i) {
     // Table slots are random: fetch the home slot of a point a few ahead.
     constexpr int c_lookAhead = 8;
     if (i + c_lookAhead < count) {
       const DDDpoint& q = points[i + c_lookAhead];
-      __builtin_prefetch(&table[hashOf(cellOf(q.x, box.xmin), cellOf(q.y, box.ymin)) & mask]);
+      __builtin_prefetch(&table[cells.HashOf(q.x, q.y) & mask]);
     }
     const DDDpoint& p = points[i];
-    const int64_t x0 = cellOf(p.x - tol, box.xmin), x1 = cellOf(p.x + tol, box.xmin);
-    const int64_t y0 = cellOf(p.y - tol, box.ymin), y1 = cellOf(p.y + tol, box.ymin);
+    const int64_t x0 = cells.X(p.x - tol), x1 = cells.X(p.x + tol);
+    const int64_t y0 = cells.Y(p.y - tol), y1 = cells.Y(p.y + tol);
     int target = 0;
     for (int64_t gx = x0; gx <= x1; ++gx) {
       for (int64_t gy = y0; gy <= y1; ++gy) {
-        const uint64_t hash = hashOf(gx, gy);
+        const uint64_t hash = MergeCells::Hash(gx, gy);
         const uint32_t tag = static_cast<uint32_t>(hash >> 32);
         for (size_t slot = hash & mask; table[slot].point != 0; slot = (slot + 1) & mask) {
           if (table[slot].tag != tag) continue;
@@ -123,7 +115,7 @@ int MergeCoincidentPoints(const DDDpoint* points, int count, const XYbox& box, d
       continue;
     }
     nodeOf[static_cast<size_t>(i)] = ++nodes;
-    const uint64_t hash = hashOf(cellOf(p.x, box.xmin), cellOf(p.y, box.ymin));
+    const uint64_t hash = cells.HashOf(p.x, p.y);
     size_t slot = hash & mask;
     while (table[slot].point != 0) slot = (slot + 1) & mask;
     table[slot] = Entry{i + 1, static_cast<uint32_t>(hash >> 32)};

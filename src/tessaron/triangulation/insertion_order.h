@@ -28,6 +28,27 @@ inline uint64_t Mix(uint64_t x) {
   return x;
 }
 
+// The cells of the coincident-point merge: 64 tol wide, so that the
+// snapping box of a point (each coordinate within tol) overlaps at most two
+// cells per axis. The origin lies half a cell below the box: gridded data
+// start at the box's corner and are spaced by round numbers, as the
+// tolerance is, so from the corner itself their points would sit exactly on
+// cell borders and every lookup would probe four cells. Coordinates are
+// truncated rather than floored (floor is a library call here): every value
+// looked up is above the origin, and the mapping only needs to be monotone.
+struct MergeCells {
+  MergeCells(const XYbox& box, double tol)
+      : cell(64.0 * tol), x0(box.xmin - 0.5 * cell), y0(box.ymin - 0.5 * cell) {}
+  int64_t X(double x) const { return static_cast<int64_t>((x - x0) / cell); }
+  int64_t Y(double y) const { return static_cast<int64_t>((y - y0) / cell); }
+  static uint64_t Hash(int64_t cx, int64_t cy) {
+    return Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy));
+  }
+  uint64_t HashOf(double x, double y) const { return Hash(X(x), Y(y)); }
+
+  double cell, x0, y0;
+};
+
 // Position of cell (x, y), both below 2^13, along the Hilbert curve of order
 // 13: the order-16 curve, whose three top levels see only zero bits, with
 // the axes exchanged (those levels would otherwise leave them swapped).

@@ -505,18 +505,14 @@ int MergeCoincidentPointsInParallel(const DDDpoint* points, int count, const XYb
   const size_t mask = capacity - 1;
   std::unique_ptr<uint64_t[]> table(new uint64_t[capacity]);
   auto slotValue = [&](size_t slot) { return std::atomic_ref<uint64_t>(table[slot]).load(); };
-  const double cell = 64.0 * tol;
-  auto cellOf = [&](double v, double origin) { return static_cast<int64_t>((v - origin) / cell); };
-  auto hashOf = [](int64_t cx, int64_t cy) {
-    return Mix(static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(cy));
-  };
+  const MergeCells cells(box, tol);
   // Calls f(j) for every point j (0-based) in the table within p's box.
   auto forEachWithin = [&](const DDDpoint& p, auto&& f) {
-    const int64_t x0 = cellOf(p.x - tol, box.xmin), x1 = cellOf(p.x + tol, box.xmin);
-    const int64_t y0 = cellOf(p.y - tol, box.ymin), y1 = cellOf(p.y + tol, box.ymin);
+    const int64_t x0 = cells.X(p.x - tol), x1 = cells.X(p.x + tol);
+    const int64_t y0 = cells.Y(p.y - tol), y1 = cells.Y(p.y + tol);
     for (int64_t gx = x0; gx <= x1; ++gx)
       for (int64_t gy = y0; gy <= y1; ++gy) {
-        const uint64_t hash = hashOf(gx, gy);
+        const uint64_t hash = MergeCells::Hash(gx, gy);
         const uint32_t tag = static_cast<uint32_t>(hash >> 32);
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
           const uint64_t v = slotValue(slot);
@@ -540,10 +536,10 @@ int MergeCoincidentPointsInParallel(const DDDpoint* points, int count, const XYb
       constexpr int c_lookAhead = 8;
       if (i + c_lookAhead < hi) {
         const DDDpoint& q = points[i + c_lookAhead];
-        __builtin_prefetch(&table[hashOf(cellOf(q.x, box.xmin), cellOf(q.y, box.ymin)) & mask]);
+        __builtin_prefetch(&table[cells.HashOf(q.x, q.y) & mask]);
       }
       const DDDpoint& p = points[i];
-      const uint64_t hash = hashOf(cellOf(p.x, box.xmin), cellOf(p.y, box.ymin));
+      const uint64_t hash = cells.HashOf(p.x, p.y);
       const uint64_t entry = (hash >> 32) << 32 | static_cast<uint32_t>(i + 1);
       for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         uint64_t expected = 0;
