@@ -74,6 +74,9 @@ class TinArrayBase {
   // cannot be allocated; throws without a table or when the table cannot grow.
   bool AllocatePages(int n) {
     if (!initialised) tessaron::internal::ThrowFds(TinFdsNotInitialised);
+    // The table at once: grown by its step per page, a table of many pages
+    // would be copied over and over.
+    if (n > 0) pageTable.Reserve(pageTable.count + n);
     for (int k = 0; k < n; ++k) {
       T* page = static_cast<T*>(std::malloc(sizeof(T) * c_pageSize));
       if (page == nullptr) return false;

@@ -46,6 +46,13 @@ class TinSimpleArray {
     data[count++] = value;
   }
 
+  // Room for n elements: appends up to n reallocate nothing. Throws
+  // without storage or when the block cannot grow.
+  void Reserve(int n) {
+    if (data == nullptr) tessaron::internal::ThrowFds(TinFdsNotInitialised);
+    if (n > capacity) Grow(n);
+  }
+
   void Put(const T& value, int i) {
     if (data == nullptr) tessaron::internal::ThrowFds(TinFdsNotInitialised);
     if (i < 1) tessaron::internal::ThrowFds(TinFdsBadIndex);
