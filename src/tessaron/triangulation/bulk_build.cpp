@@ -54,13 +54,31 @@ constexpr double c_maxCoordinate = 1e60;
 inline double Min(double a, double b) { return a < b ? a : b; }
 inline double Max(double a, double b) { return a > b ? a : b; }
 
-XYbox BoxOf(const DDDpoint* points, int count) {
-  XYbox box{points[0].x, points[0].y, points[0].x, points[0].y};
-  for (int i = 1; i < count; ++i) {
+// The box of points[lo - 1 .. hi - 1], 1 <= lo <= hi.
+XYbox BoxOf(const DDDpoint* points, int lo, int hi) {
+  XYbox box{points[lo - 1].x, points[lo - 1].y, points[lo - 1].x, points[lo - 1].y};
+  for (int i = lo; i < hi; ++i) {
     box.xmin = Min(box.xmin, points[i].x);
     box.ymin = Min(box.ymin, points[i].y);
     box.xmax = Max(box.xmax, points[i].x);
     box.ymax = Max(box.ymax, points[i].y);
+  }
+  return box;
+}
+
+// The box of a chunk without points: the bounds of any other replace it.
+constexpr XYbox c_noBox{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+
+// The box of the chunks' boxes, taken in order: each bound is the first of
+// its least (or greatest) values in point order, as one pass over all the
+// points gives it (a later equal value, -0 against 0, does not replace it).
+XYbox BoxOfChunks(const std::vector<XYbox>& boxes) {
+  XYbox box = boxes[0];
+  for (size_t c = 1; c < boxes.size(); ++c) {
+    box.xmin = Min(box.xmin, boxes[c].xmin);
+    box.ymin = Min(box.ymin, boxes[c].ymin);
+    box.xmax = Max(box.xmax, boxes[c].xmax);
+    box.ymax = Max(box.ymax, boxes[c].ymax);
   }
   return box;
 }
@@ -366,22 +384,40 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   if (points == nullptr) return SetErrorInfo(L"No points given", process, TinNullArgument);
   if (m_nodeCount != 0 || m_triangleCount != 0) return SetErrorInfo(L"TIN is not empty", process, TinInvalidArgument);
   if (count < 3) return SetErrorInfo(L"Fewer than three points", process, TinInvalidArgument);
-  for (int i = 0; i < count; ++i) {
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
+  // Many points are checked, boxed and merged on the build threads; each
+  // chunk is a run of points small enough to stay one chunk per thread.
+  const int threads = BuildThreadCount(m_buildThreadCount);
+  const bool inParallel = threads > 1 && BuildPartCount(m_buildThreadCount, count) > 1;
+  const int chunks = inParallel ? threads : 1;
+  // The in-circle test multiplies four coordinate differences: beyond this
+  // magnitude it would overflow, and the cell and curve indexes with it.
+  auto bad = [](const DDDpoint& p) {
+    return !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || std::fabs(p.x) > c_maxCoordinate ||
+           std::fabs(p.y) > c_maxCoordinate;
+  };
+  std::vector<int> firstBad(static_cast<size_t>(chunks), count);
+  std::vector<XYbox> boxes(static_cast<size_t>(chunks), c_noBox);
+  RunInChunks(chunks, chunks, count, [&](int c, int lo, int hi) {
+    for (int i = lo - 1; i < hi; ++i)
+      if (bad(points[i])) {
+        firstBad[static_cast<size_t>(c)] = i;
+        return;
+      }
+    if (lo <= hi) boxes[static_cast<size_t>(c)] = BoxOf(points, lo, hi);
+  });
+  for (const int i : firstBad) {
+    if (i == count) continue;
+    const DDDpoint& p = points[i];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
       return SetErrorInfo(L"Non-finite point coordinate", process, TinInvalidArgument);
-    // The in-circle test multiplies four coordinate differences: beyond this
-    // magnitude it would overflow, and the cell and curve indexes with it.
-    if (std::fabs(points[i].x) > c_maxCoordinate || std::fabs(points[i].y) > c_maxCoordinate)
-      return SetErrorInfo(L"Point coordinate out of range", process, TinInvalidArgument);
+    return SetErrorInfo(L"Point coordinate out of range", process, TinInvalidArgument);
   }
 
   // Merging, on scratch arrays only.
-  const XYbox allBox = BoxOf(points, count);
+  const XYbox allBox = BoxOfChunks(boxes);
   std::vector<int32_t> nodeOf;
   const double tol = Tessaron::SnappingToleranceOf(&allBox);
-  const int threads = BuildThreadCount(m_buildThreadCount);
-  const int nodeCount = threads > 1 && BuildPartCount(m_buildThreadCount, count) > 1
-                            ? MergeCoincidentPointsInParallel(points, count, allBox, tol, threads, nodeOf)
+  const int nodeCount = inParallel ? MergeCoincidentPointsInParallel(points, count, allBox, tol, threads, nodeOf)
                             : MergeCoincidentPoints(points, count, allBox, tol, nodeOf);
   if (nodeCount < 3) return SetErrorInfo(L"Fewer than three distinct points", process, TinInvalidArgument);
   std::vector<int32_t> pointOf(static_cast<size_t>(nodeCount) + 1, 0);  // node -> input index
@@ -407,14 +443,23 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   m_tnxy.AllocatePages(nodePages - m_tnxy.GetPageCount());
   m_tnz.AllocatePages(nodePages - m_tnz.GetPageCount());
   m_tnodinfo.AllocatePages(nodePages - m_tnodinfo.GetPageCount());
-  XYbox box{1e300, 1e300, -1e300, -1e300};
-  for (int node = 1; node <= nodeCount; ++node) {
-    const DDpoint p = xyOf(node);
-    box.xmin = Min(box.xmin, p.x);
-    box.ymin = Min(box.ymin, p.y);
-    box.xmax = Max(box.xmax, p.x);
-    box.ymax = Max(box.ymax, p.y);
-  }
+  RunInChunks(chunks, chunks, nodeCount, [&](int c, int lo, int hi) {
+    if (lo > hi) {
+      boxes[static_cast<size_t>(c)] = c_noBox;
+      return;
+    }
+    const DDpoint first = xyOf(lo);
+    XYbox b{first.x, first.y, first.x, first.y};
+    for (int node = lo + 1; node <= hi; ++node) {
+      const DDpoint p = xyOf(node);
+      b.xmin = Min(b.xmin, p.x);
+      b.ymin = Min(b.ymin, p.y);
+      b.xmax = Max(b.xmax, p.x);
+      b.ymax = Max(b.ymax, p.y);
+    }
+    boxes[static_cast<size_t>(c)] = b;
+  });
+  const XYbox box = BoxOfChunks(boxes);
   m_nodeCount = nodeCount;
   m_extent = box;
   DefineTolerances(&m_extent);
@@ -506,17 +551,32 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     ++merged;
   }
   m_mergedPointCount = merged;
+  // The elevation range per chunk, combined in order as for the boxes.
+  struct ZRange {
+    float min = 3.4028235e38f, max = -3.4028235e38f;
+    bool nodata = false;
+  };
+  std::vector<ZRange> ranges(static_cast<size_t>(chunks));
+  RunInChunks(chunks, chunks, nodeCount, [&](int k, int lo, int hi) {
+    ZRange r;
+    for (int node = lo; node <= hi; ++node) {
+      const float z = m_tnz.ElementAt(node);
+      if (z != m_nodataZ) {
+        if (z < r.min) r.min = z;
+        if (z > r.max) r.max = z;
+      } else {
+        r.nodata = true;
+      }
+    }
+    ranges[static_cast<size_t>(k)] = r;
+  });
   m_zMin = 3.4028235e38f;
   m_zMax = -3.4028235e38f;
   bool anyNodata = false;
-  for (int node = 1; node <= nodeCount; ++node) {
-    const float z = m_tnz.GetElement(node);
-    if (z != m_nodataZ) {
-      if (z < m_zMin) m_zMin = z;
-      if (z > m_zMax) m_zMax = z;
-    } else {
-      anyNodata = true;
-    }
+  for (const ZRange& r : ranges) {
+    if (r.min < m_zMin) m_zMin = r.min;
+    if (r.max > m_zMax) m_zMax = r.max;
+    anyNodata = anyNodata || r.nodata;
   }
   c.Init(0);
   m_dataNodeCount = m_nodeCount;

@@ -635,6 +635,14 @@ void RestoreNodeOrder(Tessaron& e, const DDDpoint* points, const std::vector<int
   });
 }
 
+void RunInChunks(int threads, int chunks, int count, const std::function<void(int, int, int)>& range) {
+  RunTasks(threads, chunks, [&](int c) {
+    const int lo = 1 + static_cast<int>(static_cast<int64_t>(c) * count / chunks);
+    const int hi = static_cast<int>(static_cast<int64_t>(c + 1) * count / chunks);
+    range(c, lo, hi);
+  });
+}
+
 int BuildThreadCount(int setting) {
   if (setting > 0) return setting;
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));

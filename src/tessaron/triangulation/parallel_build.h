@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tessaron/core/errors.h"
@@ -27,6 +28,11 @@ int BuildThreadCount(int setting);
 // `setting`: 1 (the one-pass build) when the setting is 1 or the nodes are
 // few, otherwise a number that depends on the nodes alone.
 int BuildPartCount(int setting, int nodes);
+
+// range(chunk, lo, hi) for `chunks` consecutive chunks lo..hi of 1..count,
+// split evenly, chunk c on one of up to `threads` threads (the caller's
+// among them). An exception thrown by one is rethrown once all have ended.
+void RunInChunks(int threads, int chunks, int count, const std::function<void(int, int, int)>& range);
 
 // The merge of coincident points on `threads` threads, with the one-thread merge's result: for every point its new
 // node (k > 0, numbered in input order) or minus the node it merges into,
