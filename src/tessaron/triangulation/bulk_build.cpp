@@ -69,9 +69,10 @@ XYbox BoxOf(const DDDpoint* points, int lo, int hi) {
 // The box of a chunk without points: the bounds of any other replace it.
 constexpr XYbox c_noBox{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
 
-// The box of the chunks' boxes, taken in order: each bound is the first of
+// The box of the chunks' boxes, taken in order: each bound is the last of
 // its least (or greatest) values in point order, as one pass over all the
-// points gives it (a later equal value, -0 against 0, does not replace it).
+// points gives it (Min and Max take the later of equal values, so that of
+// -0 and 0 the later one stands).
 XYbox BoxOfChunks(const std::vector<XYbox>& boxes) {
   XYbox box = boxes[0];
   for (size_t c = 1; c < boxes.size(); ++c) {

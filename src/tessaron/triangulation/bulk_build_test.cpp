@@ -96,6 +96,21 @@ TEST(BuildFromPoints, DegenerateInputs) {
     cases.push_back(k);
   }
   {
+    // Row order, as a DEM comes: most points fall exactly on a side.
+    Case k{"exact grid in rows", {}, 70 * 80};
+    for (int j = 0; j < 80; ++j)
+      for (int i = 0; i < 70; ++i) k.pts.push_back({double(i), double(j), float(i - j)});
+    cases.push_back(k);
+  }
+  {
+    Case k{"jittered grid", {}, 70 * 70};
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(-0.25, 0.25);
+    for (int j = 0; j < 70; ++j)
+      for (int i = 0; i < 70; ++i) k.pts.push_back({i + u(rng), j + u(rng), 0.0f});
+    cases.push_back(k);
+  }
+  {
     Case k{"utm grid", {}, 50 * 50};
     for (int j = 0; j < 50; ++j)
       for (int i = 0; i < 50; ++i) k.pts.push_back({512345.0 + 0.5 * i, 5412345.0 + 0.5 * j, 100.0f});

@@ -18,16 +18,22 @@
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 
-struct FastRecords {
+class FastRecords {
+ public:
+  // REQUIRES: every page the loops will reach allocated; the page tables
+  // stay as they are while this lives.
+  explicit FastRecords(Tessaron& engine)
+      : e(engine), m_xy(Pages(engine.m_tnxy)), m_nodes(Pages(engine.m_tnod)), m_edges(Pages(engine.m_tedg)) {}
+
   Tessaron& e;
 
   // REQUIRES: 1 <= n <= nodes allocated.
-  const DDpoint& XY(int n) const { return e.m_tnxy.ElementAt(n); }
+  const DDpoint& XY(int n) const { return At(m_xy, n); }
   // REQUIRES: 1 <= t <= triangles allocated.
-  TriNodes& Nodes(int t) const { return e.m_tnod.ElementAt(t); }
+  TriNodes& Nodes(int t) const { return At(m_nodes, t); }
   // The raw side codes; regular edges only (no `teval` records while
   // building), so a code is the neighbour's edge code or 0 on the hull.
-  TriangleEdgesRecord& Edges(int t) const { return e.m_tedg.ElementAt(t); }
+  TriangleEdgesRecord& Edges(int t) const { return At(m_edges, t); }
 
   // The triangle channels' counts, as the checked writes would have left
   // them: triangles are only added, so the count is the highest index.
@@ -35,6 +41,26 @@ struct FastRecords {
     e.m_tnod.SetCountDirect(e.m_triangleCount);
     e.m_tedg.SetCountDirect(e.m_triangleCount);
   }
+
+ private:
+  // The page addresses, copied once: read through the engine, every access
+  // would load the table's address again (the compiler cannot tell that
+  // the record writes leave it alone).
+  template <typename T>
+  static std::vector<T*> Pages(TinArrayBase<T>& a) {
+    std::vector<T*> pages(static_cast<size_t>(a.GetPageCount()));
+    for (size_t p = 0; p < pages.size(); ++p) pages[p] = a.GetPage(static_cast<int>(p));
+    return pages;
+  }
+  template <typename T>
+  static T& At(const std::vector<T*>& pages, int i) {
+    using Base = TinArrayBase<T>;
+    return pages[static_cast<size_t>((i - 1) >> Base::c_pageShift)][(i - 1) & Base::c_pageMask];
+  }
+
+  const std::vector<DDpoint*> m_xy;
+  const std::vector<TriNodes*> m_nodes;
+  const std::vector<TriangleEdgesRecord*> m_edges;
 };
 
 namespace tessaron::internal {

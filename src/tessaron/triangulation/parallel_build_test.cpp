@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "tessaron/core/tessaron.h"
@@ -226,6 +228,54 @@ TEST(BuildInParts, DegenerateSetsAreDelaunayAtEveryThreadCount) {
     EXPECT_TRUE(ValidateDelaunayTin(all));
     EXPECT_EQ(all.CheckDelaunay(), 0);
     ExpectSameRecordsAtOtherThreadCounts(all, k.pts, &k == &cases[0]);
+  }
+}
+
+TEST(BuildInParts, BadPointsAndSignedZerosAreFoundAsOnOneThread) {
+  // Many points are checked and boxed in chunks: the first bad point in
+  // input order decides the error, and of equal bounds (-0 and 0) the
+  // extent takes the later, as on one thread.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Change {
+    int index;
+    DDDpoint p;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Change> changes;
+    TinErr expected;
+  } cases[] = {
+      {"nan in the last chunk", {{39999, {1.0, nan, 0.0f}}}, TinInvalidArgument},
+      {"out of range before a nan", {{21000, {1e61, 1.0, 0.0f}}, {30000, {nan, 1.0, 0.0f}}}, TinInvalidArgument},
+      {"nan before out of range", {{7, {2.0, 2.0, std::numeric_limits<float>::infinity()}}, {9, {1e61, 1.0, 0.0f}}},
+       TinInvalidArgument},
+      {"signed zeros on the bounds",
+       {{5, {0.0, 50.0, 0.0f}}, {6, {50.0, -0.0, 0.0f}}, {30000, {-0.0, 60.0, 0.0f}}, {30001, {60.0, 0.0, 0.0f}}},
+       TinOk},
+      {"negative zeros first",
+       {{5, {-0.0, 50.0, 0.0f}}, {6, {50.0, 0.0, 0.0f}}, {30000, {0.0, 60.0, 0.0f}}, {30001, {60.0, -0.0, 0.0f}}},
+       TinOk},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<DDDpoint> pts = Uniform(40000, 0.0, 0.0, 100.0, 6);
+    for (const Change& c : k.changes) pts[static_cast<size_t>(c.index)] = c.p;
+    Tessaron one, many;
+    one.SetBuildThreadCount(1);
+    many.SetBuildThreadCount(4);
+    ASSERT_EQ(one.BuildFromPoints(pts.data(), static_cast<int>(pts.size())), k.expected);
+    ASSERT_EQ(many.BuildFromPoints(pts.data(), static_cast<int>(pts.size())), k.expected);
+    if (k.expected != TinOk) {
+      EXPECT_EQ(std::wstring(many.GetErrorInfo()->GetDescription()), one.GetErrorInfo()->GetDescription());
+      EXPECT_EQ(many.m_nodeCount, 0);
+      EXPECT_EQ(many.m_tnxy.GetCount(), 0);
+      continue;
+    }
+    ExpectSameState(many, one);
+    EXPECT_EQ(std::signbit(many.m_extent.xmin), std::signbit(one.m_extent.xmin));
+    EXPECT_EQ(std::signbit(many.m_extent.ymin), std::signbit(one.m_extent.ymin));
+    EXPECT_EQ(std::signbit(many.m_extent.xmin), std::signbit(pts[30000].x));
+    EXPECT_EQ(std::signbit(many.m_extent.ymin), std::signbit(pts[30001].y));
   }
 }
 
