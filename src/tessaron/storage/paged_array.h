@@ -90,6 +90,13 @@ class TinArrayBase {
     return true;
   }
 
+  // At least `pages` pages; throws TinFdsOutOfMemory when one cannot be had,
+  // so that no caller writes through a page that is not there.
+  void EnsurePages(int pages) {
+    if (pages > pageTable.count && !AllocatePages(pages - pageTable.count))
+      tessaron::internal::ThrowFds(TinFdsOutOfMemory);
+  }
+
   // Reads the bound file. See the header comment; returns false on failure.
   bool LoadFromFile() {
     needsLoad = false;

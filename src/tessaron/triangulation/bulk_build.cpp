@@ -441,9 +441,9 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   // which are neighbours in memory only in insertion order. The records are
   // put back into node order at the end.
   const int nodePages = (nodeCount + 1023) / 1024;
-  m_tnxy.AllocatePages(nodePages - m_tnxy.GetPageCount());
-  m_tnz.AllocatePages(nodePages - m_tnz.GetPageCount());
-  m_tnodinfo.AllocatePages(nodePages - m_tnodinfo.GetPageCount());
+  m_tnxy.EnsurePages(nodePages);
+  m_tnz.EnsurePages(nodePages);
+  m_tnodinfo.EnsurePages(nodePages);
   RunInChunks(chunks, chunks, nodeCount, [&](int c, int lo, int hi) {
     if (lo > hi) {
       boxes[static_cast<size_t>(c)] = c_noBox;
@@ -495,8 +495,8 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     // The triangle pages once, after the scratch arrays of the ordering are
     // gone: they are the bulk of the memory (2n triangles at most).
     const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
-    m_tnod.AllocatePages(trianglePages - m_tnod.GetPageCount());
-    m_tedg.AllocatePages(trianglePages - m_tedg.GetPageCount());
+    m_tnod.EnsurePages(trianglePages);
+    m_tedg.EnsurePages(trianglePages);
 
     // Fan from rank 1 over the hull ranks 1..h (clockwise): triangle t =
     // (1, t+1, t+2); side 1 faces side 2 of t+1, side 3 is on the hull.

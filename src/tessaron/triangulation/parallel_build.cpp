@@ -786,8 +786,8 @@ bool BuildInParts(Tessaron& e, const DDDpoint* points, const std::vector<int32_t
   ReleaseFreedMemory();
 
   const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
-  e.m_tnod.AllocatePages(trianglePages - e.m_tnod.GetPageCount());
-  e.m_tedg.AllocatePages(trianglePages - e.m_tedg.GetPageCount());
+  e.m_tnod.EnsurePages(trianglePages);
+  e.m_tedg.EnsurePages(trianglePages);
   const FastRecords records{e};
   const double swapBound = TIN_SwapTestStaticBound(box.xmax - box.xmin, box.ymax - box.ymin);
 
