@@ -23,6 +23,7 @@
 
 #include "bench_util.h"
 #include "tessaron/core/tessaron.h"
+#include "testing/triangle_set.h"
 
 #ifdef TESSARON_BENCH_WITH_CGAL
 #include <CGAL/Delaunay_triangulation_2.h>
@@ -121,20 +122,6 @@ void MeasureBuild(benchmark::State& state, const std::vector<DDDpoint>& pts, Bui
   state.counters["bytes_per_point"] = bytesPerPoint;
 }
 
-// The triangles as node triples, each turned to start at its smallest node,
-// sorted: equal for two builds exactly when they hold the same triangles.
-std::vector<std::array<int, 3>> TriangleSet(Tessaron& e) {
-  std::vector<std::array<int, 3>> set;
-  set.reserve(static_cast<size_t>(e.m_triangleCount));
-  for (int t = 1; t <= e.m_triangleCount; ++t) {
-    const TriNodes& n = e.m_tnod.GetElement(t);
-    const int k = n.node[0] < n.node[1] ? (n.node[0] < n.node[2] ? 0 : 2) : (n.node[1] < n.node[2] ? 1 : 2);
-    set.push_back({n.node[k], n.node[(k + 1) % 3], n.node[(k + 2) % 3]});
-  }
-  std::sort(set.begin(), set.end());
-  return set;
-}
-
 // checkAgainstOneThread: the build on several threads must hold the one
 // thread build's triangles (points in general position, a few million at
 // most): reported as same_triangles, 1 or 0.
@@ -153,7 +140,8 @@ void BuildTessaron(benchmark::State& state, const std::vector<DDDpoint>& pts, in
       Tessaron one;
       one.SetBuildThreadCount(1);
       one.BuildFromPoints(pts.data(), static_cast<int>(pts.size()));
-      state.counters["same_triangles"] = TriangleSet(e) == TriangleSet(one) ? 1 : 0;
+      using tessaron::testing::NodeTriangleSet;
+      state.counters["same_triangles"] = NodeTriangleSet(e) == NodeTriangleSet(one) ? 1 : 0;
     }
   }
   MeasureBuild(state, pts, [&] {

@@ -12,25 +12,14 @@
 #include "tessaron/core/tessaron.h"
 #include "testing/random.h"
 #include "testing/tin_validator.h"
+#include "testing/triangle_set.h"
 
 namespace {
 
 using tessaron::testing::TestRandom;
 using tessaron::testing::ValidateDelaunayTin;
-using Triangles = std::vector<std::array<int, 3>>;
-
-// The triangles as node triples, each turned to start at its smallest node
-// (keeping the clockwise order), sorted.
-Triangles TriangleSet(Tessaron& e) {
-  Triangles set;
-  for (int t = 1; t <= e.m_triangleCount; ++t) {
-    const TriNodes& n = e.m_tnod.GetElement(t);
-    const int k = n.node[0] < n.node[1] ? (n.node[0] < n.node[2] ? 0 : 2) : (n.node[1] < n.node[2] ? 1 : 2);
-    set.push_back({n.node[k], n.node[(k + 1) % 3], n.node[(k + 2) % 3]});
-  }
-  std::sort(set.begin(), set.end());
-  return set;
-}
+using Triangles = tessaron::testing::NodeTriangles;
+using tessaron::testing::NodeTriangleSet;
 
 // Everything but the triangles' numbering must be the one-pass build's.
 void ExpectSameState(Tessaron& e, Tessaron& one) {
@@ -165,7 +154,7 @@ TEST(BuildInParts, SameTrianglesAsTheOnePassBuild) {
     Build(one, k.pts, 1);
     Build(all, k.pts, 15);
     ExpectSameState(all, one);
-    EXPECT_TRUE(TriangleSet(all) == TriangleSet(one));
+    EXPECT_TRUE(NodeTriangleSet(all) == NodeTriangleSet(one));
     EXPECT_TRUE(ValidateDelaunayTin(all));
     ExpectSameRecordsAtOtherThreadCounts(all, k.pts, &k == &cases[0]);
   }
