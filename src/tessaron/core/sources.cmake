@@ -29,3 +29,6 @@ list(APPEND TESSARON_TEST_SOURCES
   core/records_test.cpp
   core/topology_check_test.cpp
 )
+list(APPEND TESSARON_THREAD_TEST_SOURCES
+  core/topology_check_thread_test.cpp
+)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "tessaron/api/adjacency_api.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/core/topology_check_internal.h"
 #include "testing/fixtures.h"
 
 namespace {
@@ -129,6 +131,56 @@ TEST(CheckTopology, DamageInRangeIsFound) {
     k.damage(e);
     EXPECT_EQ(e.CheckTopology(), TinInconsistent);
     EXPECT_NE(LastError(e).find(k.fault), std::string::npos) << LastError(e);
+  }
+}
+
+// A TIN of several runs, checked on every thread as an open checks it,
+// against one pass in order: faults in two runs, the later run's met on a
+// thread of its own first; a hull side in an early run clashing with one in
+// a later run; damage at the last triangle.
+TEST(CheckTopology, LargeTinReportsTheFirstFaultInOrder) {
+  Tessaron sound;
+  BuildRandom(sound, 0.0, 0.0, 80000, 5);
+  const int triangles = sound.m_triangleCount;
+  ASSERT_GT(triangles, 2 * tessaron::internal::c_topologyRunTriangles);
+  EXPECT_EQ(sound.CheckTopology(), TinOk) << LastError(sound);
+  const int late = triangles - 10, early = tessaron::internal::c_topologyRunTriangles + 7;
+  // Side 1 of triangle t names an edge record that does not exist: found at
+  // t, or at the lower neighbour that reads it back, in the same words.
+  auto unrecorded = [](Tessaron& e, int t) {
+    TriangleEdgesRecord s = e.m_tedg.GetElement(t);
+    s.side[0] = -(e.m_teval.GetCount() + 1);
+    e.m_tedg.PutElement(s, t);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Tessaron&)> damage;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"two runs damaged", [&](Tessaron& e) { unrecorded(e, late), unrecorded(e, early); },
+       "side 1 of triangle " + std::to_string(early) + " names no edge record"},
+      {"edge channel zeroed, a fault late",
+       [&](Tessaron& e) {
+         for (int t = 1; t <= e.m_triangleCount; ++t) e.m_tedg.PutElement(TriangleEdgesRecord{{0, 0, 0}}, t);
+         unrecorded(e, late);
+       },
+       "two hull sides leave node"},
+      {"the last triangle", [&](Tessaron& e) { unrecorded(e, triangles); },
+       "side 1 of triangle " + std::to_string(triangles) + " names no edge record"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tessaron e;
+    BuildRandom(e, 0.0, 0.0, 80000, 5);
+    k.damage(e);
+    ASSERT_EQ(tessaron::internal::CheckTopology(e, 1, INT_MAX), TinInconsistent);
+    const std::string serial = LastError(e);
+    EXPECT_NE(serial.find(k.fault), std::string::npos) << serial;
+    EXPECT_EQ(e.CheckTopology(), TinInconsistent);
+    EXPECT_EQ(LastError(e), serial);
+    EXPECT_EQ(tessaron::internal::CheckTopology(e, 7, 1000), TinInconsistent);
+    EXPECT_EQ(LastError(e), serial);
   }
 }
 
