@@ -13,8 +13,12 @@
 #include <cfloat>
 #include <cstdint>
 #include <cmath>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "geojson_writer.h"
 #include "parallel.h"
@@ -144,16 +148,18 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
 
   ContourStats stats;
   std::mutex mutex;
+  std::condition_variable traced;  // a group is ready, or the tracing has stopped
   std::map<std::size_t, std::vector<Line>> ready;  // groups traced, not yet handed on
   std::size_t handed = 0;
   Progress bar("Contouring", values.size(), quiet);
-  auto handOn = [&](std::size_t) {
+  // Hands on the groups ready in order; false when the next is not ready.
+  auto handOnReady = [&]() {
     for (;;) {
       std::vector<Line> lines;
       {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = ready.find(handed);
-        if (it == ready.end()) break;
+        if (it == ready.end()) return handed == groups;
         lines = std::move(it->second);
         ready.erase(it);
       }
@@ -173,7 +179,9 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
       bar.Update(groupStart[handed]);
     }
   };
-  RunParallel(ResolveThreads(threads), groups, [&](std::size_t group) {
+  std::atomic<bool> abandoned{false};  // the sink failed: groups not started are skipped
+  auto trace = [&](std::size_t group) {
+    if (abandoned) return;
     const auto first = values.begin() + static_cast<std::ptrdiff_t>(groupStart[group]);
     const auto last = values.begin() + static_cast<std::ptrdiff_t>(groupStart[group + 1]);
     std::vector<Line> lines;
@@ -181,10 +189,49 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
       Line& copy = lines.emplace_back(Line{line.level, std::vector<GeoPosition>(line.vertices.size())});
       for (std::size_t i = 0; i < line.vertices.size(); ++i) copy.positions[i] = {line.vertices[i].x, line.vertices[i].y};
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    ready.emplace(group, std::move(lines));
-  }, handOn);
-  handOn(0);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ready.emplace(group, std::move(lines));
+    }
+    traced.notify_one();
+  };
+  const int threadCount = ResolveThreads(threads);
+  if (threadCount <= 1) {
+    RunParallel(1, groups, trace, [&](std::size_t) { handOnReady(); });
+    handOnReady();
+    return stats;
+  }
+  // The caller's thread only hands the lines on (the sink, a file being
+  // written, is often as slow as the tracing): the tracing runs on threads
+  // of its own, so that writing overlaps it instead of following it.
+  std::exception_ptr failure;
+  bool stopped = false;
+  std::thread tracer([&] {
+    try {
+      RunParallel(threadCount, groups, trace, [](std::size_t) {});
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopped = true;
+    }
+    traced.notify_one();
+  });
+  try {
+    while (!handOnReady()) {
+      std::unique_lock<std::mutex> lock(mutex);
+      traced.wait(lock, [&] { return stopped || ready.count(handed) != 0; });
+      if (stopped && ready.count(handed) == 0) break;
+    }
+  } catch (...) {
+    abandoned = true;
+    tracer.join();
+    throw;
+  }
+  tracer.join();
+  if (failure) std::rethrow_exception(failure);
+  handOnReady();
   return stats;
 }
 

@@ -7,7 +7,13 @@
 // that a damaged file is reported instead of queried.
 #include "tessaron/cxx/tin_checks_internal.h"
 
+#include <array>
+#include <exception>
+#include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/cxx/error.h"
@@ -15,7 +21,45 @@
 
 namespace tessaron::internal {
 
+namespace {
+
+// The channels the check reads, each read from its file on a thread of its
+// own: the reads (a copy out of the page cache into fresh pages, and the
+// byte order put right) take as long as the check itself on a large TIN.
+// A failed read is rethrown in the order the check would meet it, once every
+// read has ended.
+void LoadCheckedChannels(Tessaron& e) {
+  const std::array<std::function<void()>, 5> loads{
+      [&] { e.m_tnxy.EnsureLoaded(); }, [&] { e.m_tnz.EnsureLoaded(); }, [&] { e.m_tnod.EnsureLoaded(); },
+      [&] { e.m_tedg.EnsureLoaded(); }, [&] { e.m_teval.EnsureLoaded(); }};
+  std::array<std::exception_ptr, loads.size()> failed;
+  auto load = [&](std::size_t i) {
+    try {
+      loads[i]();
+    } catch (...) {
+      failed[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> readers;
+  std::size_t i = 1;
+  for (; i < loads.size(); ++i) {
+    try {
+      readers.emplace_back(load, i);
+    } catch (const std::system_error&) {
+      break;  // the rest are read here
+    }
+  }
+  for (; i < loads.size(); ++i) load(i);
+  load(0);
+  for (std::thread& r : readers) r.join();
+  for (const std::exception_ptr& f : failed)
+    if (f) std::rethrow_exception(f);
+}
+
+}  // namespace
+
 void CheckOpenedTin(Tessaron& engine, const std::filesystem::path& dir) {
+  LoadCheckedChannels(engine);
   if (engine.CheckTopology() == TinOk) return;
   const wchar_t* d = engine.GetErrorInfo()->GetDescription();
   const std::string what = d != nullptr ? Utf8FromWidePath(d).value_or("inconsistent records") : "inconsistent records";
