@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -83,6 +86,49 @@ TEST_F(RasterWriter, MovesTheNodataValueOffARealCellAndWritesWithoutCrs) {
   ASSERT_TRUE(ds);
   EXPECT_EQ(ds->GetSpatialRef(), nullptr);
   EXPECT_EQ(ds->GetRasterBand(1)->GetNoDataValue(), std::numeric_limits<float>::lowest());
+}
+
+std::string Bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Rows handed on a few at a time make the file WriteRaster makes, byte for
+// byte; a real cell equal to the nodata value, met in any strip, stops the
+// stream and leaves nothing behind.
+TEST_F(RasterWriter, StreamWritesTheSameFileOrStopsAtTheNodataValue) {
+  const RasterGeometry g{7, 600, 500100.0, 5300050.0, 2.0};
+  std::vector<float> values(7 * 600);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = i % 11 == 3 ? c_nan : 0.25f * static_cast<float>(i);
+  const tin::Crs crs = tin::Crs::Parse("EPSG:25832");
+  for (const char* file : {"dem.tif", "dem.asc"}) {
+    SCOPED_TRACE(file);
+    const std::string whole = (m_dir / ("whole-" + std::string(file))).string();
+    const std::string streamed = (m_dir / file).string();
+    tin::WriteRaster(whole, g, values, crs);
+    {
+      tin::RasterStream stream(streamed, g, crs);
+      for (int rows = 0; rows < g.rows; rows += 70) EXPECT_TRUE(stream.Advance(values, rows));
+      stream.Commit(values);
+    }
+    EXPECT_EQ(Bytes(streamed), Bytes(whole));
+  }
+  for (const int row : {3, 300, 599}) {
+    SCOPED_TRACE(row);
+    std::vector<float> held = values;
+    held[static_cast<std::size_t>(row) * 7 + 2] = static_cast<float>(tin::c_rasterNoData);
+    const std::filesystem::path path = m_dir / "held.tif";
+    {
+      tin::RasterStream stream(path.string(), g, crs);
+      bool usable = true;
+      for (int rows = 0; rows < g.rows && usable; rows += 70) usable = stream.Advance(held, rows);
+      EXPECT_EQ(usable, row >= 512);  // the last strip is only written by Commit
+      if (usable) {
+        EXPECT_THROW(stream.Commit(held), tin::Error);
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 TEST_F(RasterWriter, RefusesBadRequestsAndLeavesNothingBehind) {

@@ -1,6 +1,8 @@
 // tin rasterize: the surface on a grid, written through GDAL (a GeoTIFF DEM
 // by default), georeferenced and in the TIN's coordinate system.
+#include <optional>
 #include <ostream>
+#include <span>
 
 #include "cli.h"
 #include "commands.h"
@@ -47,11 +49,23 @@ int Execute(const RasterizeRequest& request, const Context& ctx) {
     options.quiet = ctx.quiet;
     options.threads = request.threads;
     options.method = request.method;
+    // Plain linear elevations are written while they are sampled.
+    std::optional<RasterStream> stream;
+    bool streaming = options.value == RasterValue::Elevation && options.method == Linear && !options.maxEdge;
+    if (streaming) {
+      stream.emplace(request.output, grid, crs, write);
+      options.rowsReady = [&](std::span<const float> v, int rows) { streaming = streaming && stream->Advance(v, rows); };
+    }
     RasterizeStats stats;
     const std::vector<float> values = RasterizeTin(*engine, grid, crs, options, &stats);
     const double sampleSeconds = clock.Seconds();
     clock.Restart();
-    WriteRaster(request.output, grid, values, crs, write);
+    if (streaming) {
+      stream->Commit(values);
+    } else {
+      stream.reset();  // a real cell holds the usual nodata value: written afresh with another
+      WriteRaster(request.output, grid, values, crs, write);
+    }
     ctx.out << "wrote " << request.output << " (" << driver << "): " << grid.columns << " x " << grid.rows
             << " cells of " << JsonNumber(request.cell) << ", " << stats.withValue << " with a value, "
             << request.value << ", sampled in " << FormatSeconds(sampleSeconds) << ", written in "

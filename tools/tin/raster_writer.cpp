@@ -85,77 +85,135 @@ std::string RasterDriverFor(const std::string& path, const RasterWriteOptions& o
   return name;
 }
 
-void WriteRaster(const std::string& path, const RasterGeometry& g, std::span<const float> values, const Crs& crs,
-                 const RasterWriteOptions& options) {
+namespace {
+
+void CheckGeometry(const std::string& path, const RasterGeometry& g) {
   if (g.columns < 1 || g.rows < 1 || !(g.cellSize > 0.0) || !std::isfinite(g.cellSize) ||
       !std::isfinite(g.xmin) || !std::isfinite(g.ymax))
     throw Error(path + ": the grid is empty or its geometry is not finite");
+}
+
+}  // namespace
+
+// The output dataset, filled strip by strip from the top.
+struct RasterStream::Writer {
+  std::string path;
+  RasterGeometry g;
+  std::string driverName;
+  GDALDriver* driver = nullptr;
+  float noData = 0.0f;
+  bool refuseNoData = false;  // a real cell equal to noData stops the writing
+  std::vector<const char*> creation;
+  AtomicOutputFiles out;
+  bool direct = false;
+  DatasetHandle ds;
+  GDALRasterBand* band = nullptr;
+  int written = 0;  // rows
+  std::vector<float> strip;
+
+  Writer(const std::string& path, const RasterGeometry& g, const Crs& crs, const RasterWriteOptions& options,
+         float noData)
+      : path(path), g(g), driverName(RasterDriverFor(path, options)), noData(noData), out(path) {
+    driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
+    const RasterCompression c = options.compression;
+    const char* compress = c == RasterCompression::Deflate ? "COMPRESS=DEFLATE"
+                           : c == RasterCompression::Zstd  ? "COMPRESS=ZSTD"
+                           : c == RasterCompression::Lzw   ? "COMPRESS=LZW"
+                                                           : "COMPRESS=NONE";
+    const bool predictor = c != RasterCompression::None;
+    if (driverName == "GTiff") {
+      creation = {"TILED=YES", compress, "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
+      if (predictor) creation.push_back("PREDICTOR=3");
+    } else if (driverName == "COG") {
+      creation = {compress, "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
+      if (predictor) creation.push_back("PREDICTOR=YES");
+    } else if (driverName == "AAIGrid")
+      creation = {"SIGNIFICANT_DIGITS=9"};  // float32 values read back exactly
+    creation.push_back(nullptr);
+
+    direct = driverName != "COG" && driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
+    CPLErrorReset();
+    ds.reset(direct ? driver->Create(out.Path().c_str(), g.columns, g.rows, 1, GDT_Float32,
+                                     const_cast<char**>(creation.data()))
+                    : GetGDALDriverManager()->GetDriverByName("MEM")->Create("", g.columns, g.rows, 1, GDT_Float32,
+                                                                            nullptr));
+    if (!ds) throw Error(path + ": cannot create the raster: " + TakeGdalError(driverName + " refused it"));
+    double transform[6] = {g.xmin, g.cellSize, 0.0, g.ymax, 0.0, -g.cellSize};
+    ds->SetGeoTransform(transform);
+    if (!crs.Empty()) ds->SetSpatialRef(crs.Srs());
+    band = ds->GetRasterBand(1);
+    band->SetNoDataValue(noData);
+    if (!options.bandDescription.empty()) band->SetDescription(options.bandDescription.c_str());
+  }
+
+  // Writes the whole strips among the first `rows` rows (all of them when
+  // they are every row); false, writing nothing, where a strip holds a real
+  // cell equal to the nodata value.
+  bool WriteUpTo(std::span<const float> values, int rows) {
+    for (; written < g.rows && (written + c_stripRows <= rows || rows == g.rows); written += c_stripRows) {
+      const int n = std::min(c_stripRows, g.rows - written);
+      const std::size_t start = static_cast<std::size_t>(written) * static_cast<std::size_t>(g.columns);
+      strip.assign(values.begin() + static_cast<std::ptrdiff_t>(start),
+                   values.begin() + static_cast<std::ptrdiff_t>(start + static_cast<std::size_t>(n) * g.columns));
+      for (float& v : strip) {
+        if (refuseNoData && v == noData) return false;
+        if (std::isnan(v)) v = noData;
+      }
+      if (band->RasterIO(GF_Write, 0, written, g.columns, n, strip.data(), g.columns, n, GDT_Float32, 0, 0,
+                         nullptr) != CE_None)
+        throw Error(path + ": cannot write the raster: " + TakeGdalError("write failed"));
+    }
+    return true;
+  }
+
+  void Commit() {
+    if (!direct) {
+      DatasetHandle copy(driver->CreateCopy(out.Path().c_str(), ds.get(), TRUE,
+                                            const_cast<char**>(creation.data()), nullptr, nullptr));
+      if (!copy) throw Error(path + ": cannot write the raster: " + TakeGdalError(driverName + " refused it"));
+      copy.reset();
+    }
+    ds.reset();
+    if (CPLGetLastErrorType() == CE_Failure)
+      throw Error(path + ": cannot write the raster: " + TakeGdalError("write failed"));
+    out.Commit();
+  }
+};
+
+RasterStream::RasterStream(const std::string& path, const RasterGeometry& geometry, const Crs& crs,
+                           const RasterWriteOptions& options) {
+  CheckGeometry(path, geometry);
+  m_writer = std::make_unique<Writer>(path, geometry, crs, options, static_cast<float>(c_rasterNoData));
+  m_writer->refuseNoData = true;
+}
+
+RasterStream::~RasterStream() = default;
+
+bool RasterStream::Advance(std::span<const float> values, int rows) {
+  if (m_usable && rows < m_writer->g.rows) m_usable = m_writer->WriteUpTo(values, rows);
+  return m_usable;
+}
+
+void RasterStream::Commit(std::span<const float> values) {
+  if (!m_usable || !m_writer->WriteUpTo(values, m_writer->g.rows))
+    throw Error(m_writer->path + ": a cell holds the nodata value the raster was begun with");
+  m_writer->Commit();
+}
+
+void WriteRaster(const std::string& path, const RasterGeometry& g, std::span<const float> values, const Crs& crs,
+                 const RasterWriteOptions& options) {
+  CheckGeometry(path, g);
   if (values.size() != static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows))
     throw Error(path + ": the grid holds " + std::to_string(values.size()) + " values for " +
                 std::to_string(g.columns) + " x " + std::to_string(g.rows) + " cells");
-  const std::string driverName = RasterDriverFor(path, options);
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
-
   // The usual nodata value, unless a real cell holds it.
   const float usual = static_cast<float>(c_rasterNoData);
   const float noData = std::find(values.begin(), values.end(), usual) == values.end()
                            ? usual
                            : std::numeric_limits<float>::lowest();
-
-  std::vector<const char*> creation;
-  const RasterCompression c = options.compression;
-  const char* compress = c == RasterCompression::Deflate ? "COMPRESS=DEFLATE"
-                         : c == RasterCompression::Zstd  ? "COMPRESS=ZSTD"
-                         : c == RasterCompression::Lzw   ? "COMPRESS=LZW"
-                                                         : "COMPRESS=NONE";
-  const bool predictor = c != RasterCompression::None;
-  if (driverName == "GTiff") {
-    creation = {"TILED=YES", compress, "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
-    if (predictor) creation.push_back("PREDICTOR=3");
-  } else if (driverName == "COG") {
-    creation = {compress, "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
-    if (predictor) creation.push_back("PREDICTOR=YES");
-  } else if (driverName == "AAIGrid")
-    creation = {"SIGNIFICANT_DIGITS=9"};  // float32 values read back exactly
-  creation.push_back(nullptr);
-
-  AtomicOutputFiles out(path);
-  const bool direct = driverName != "COG" && driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
-  CPLErrorReset();
-  DatasetHandle ds(direct ? driver->Create(out.Path().c_str(), g.columns, g.rows, 1, GDT_Float32,
-                                           const_cast<char**>(creation.data()))
-                          : GetGDALDriverManager()->GetDriverByName("MEM")->Create("", g.columns, g.rows, 1,
-                                                                                  GDT_Float32, nullptr));
-  if (!ds) throw Error(path + ": cannot create the raster: " + TakeGdalError(driverName + " refused it"));
-  double transform[6] = {g.xmin, g.cellSize, 0.0, g.ymax, 0.0, -g.cellSize};
-  ds->SetGeoTransform(transform);
-  if (!crs.Empty()) ds->SetSpatialRef(crs.Srs());
-  GDALRasterBand* band = ds->GetRasterBand(1);
-  band->SetNoDataValue(noData);
-  if (!options.bandDescription.empty()) band->SetDescription(options.bandDescription.c_str());
-
-  std::vector<float> strip;
-  for (int row = 0; row < g.rows; row += c_stripRows) {
-    const int rows = std::min(c_stripRows, g.rows - row);
-    const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(g.columns);
-    strip.assign(values.begin() + static_cast<std::ptrdiff_t>(start),
-                 values.begin() + static_cast<std::ptrdiff_t>(start + static_cast<std::size_t>(rows) * g.columns));
-    for (float& v : strip)
-      if (std::isnan(v)) v = noData;
-    if (band->RasterIO(GF_Write, 0, row, g.columns, rows, strip.data(), g.columns, rows, GDT_Float32, 0, 0,
-                       nullptr) != CE_None)
-      throw Error(path + ": cannot write the raster: " + TakeGdalError("write failed"));
-  }
-  if (!direct) {
-    DatasetHandle copy(driver->CreateCopy(out.Path().c_str(), ds.get(), TRUE, const_cast<char**>(creation.data()),
-                                          nullptr, nullptr));
-    if (!copy) throw Error(path + ": cannot write the raster: " + TakeGdalError(driverName + " refused it"));
-    copy.reset();
-  }
-  ds.reset();
-  if (CPLGetLastErrorType() == CE_Failure)
-    throw Error(path + ": cannot write the raster: " + TakeGdalError("write failed"));
-  out.Commit();
+  RasterStream::Writer writer(path, g, crs, options, noData);
+  writer.WriteUpTo(values, g.rows);
+  writer.Commit();
 }
 
 }  // namespace tin

@@ -14,6 +14,7 @@
 // instead. The output appears only when complete.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 
@@ -45,6 +46,36 @@ inline constexpr double c_rasterNoData = -9999.0;
 // extension or driver, a driver that cannot write float32, a write failure).
 void WriteRaster(const std::string& path, const RasterGeometry& geometry, std::span<const float> values,
                  const Crs& crs, const RasterWriteOptions& options = {});
+
+// The file WriteRaster writes, written strip by strip while the rows are
+// still being computed: for grids sampled in bands on other threads, so
+// that the writing overlaps the sampling. It assumes the usual nodata
+// value; a real cell holding it makes Advance return false, after which
+// the stream writes nothing more and the caller writes the finished grid
+// with WriteRaster instead (the stream's files vanish with it).
+class RasterStream {
+ public:
+  // Throws as WriteRaster does.
+  RasterStream(const std::string& path, const RasterGeometry& geometry, const Crs& crs,
+               const RasterWriteOptions& options = {});
+  RasterStream(const RasterStream&) = delete;
+  RasterStream& operator=(const RasterStream&) = delete;
+  ~RasterStream();
+
+  // The first `rows` rows of `values` (the whole grid, rows from the top)
+  // are final: writes the strips among them not written yet.
+  bool Advance(std::span<const float> values, int rows);
+  // Writes the remaining rows and puts the file in place.
+  // REQUIRES: Advance never returned false.
+  void Commit(std::span<const float> values);
+
+ private:
+  struct Writer;  // shared with WriteRaster
+  friend void WriteRaster(const std::string&, const RasterGeometry&, std::span<const float>, const Crs&,
+                          const RasterWriteOptions&);
+  std::unique_ptr<Writer> m_writer;
+  bool m_usable = true;
+};
 
 // The driver WriteRaster would use for the path and options.
 std::string RasterDriverFor(const std::string& path, const RasterWriteOptions& options = {});

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -104,7 +105,14 @@ std::vector<float> RasterizeTin(Tessaron& engine, const RasterGeometry& grid, co
     const int bandRows = std::max(1, static_cast<int>(c_cellsPerBand / static_cast<std::size_t>(grid.columns)));
     const int bands = (grid.rows + bandRows - 1) / bandRows;
     std::atomic<std::size_t> counted{0};
+    // Bands finish out of order; the rows handed on are those of the bands
+    // finished without a gap from the top.
+    std::vector<std::atomic<bool>> finished(static_cast<std::size_t>(bands));
+    std::size_t finalBands = 0;
+    std::exception_ptr handOnFailure;
+    std::atomic<bool> stop{false};
     RunParallel(ResolveThreads(options.threads), static_cast<std::size_t>(bands), [&](std::size_t band) {
+      if (stop.load(std::memory_order_relaxed)) return;
       const int r0 = static_cast<int>(band) * bandRows, r1 = std::min(grid.rows, r0 + bandRows);
       std::vector<DDpoint> points;
       points.reserve(static_cast<std::size_t>(r1 - r0) * static_cast<std::size_t>(grid.columns));
@@ -120,7 +128,22 @@ std::vector<float> RasterizeTin(Tessaron& engine, const RasterGeometry& grid, co
         else ++count;
       }
       counted += count;
-    }, [&](std::size_t done) { bar.Update(std::min<std::uint64_t>(grid.rows, done * static_cast<std::uint64_t>(bandRows))); });
+      finished[band].store(true, std::memory_order_release);
+    }, [&](std::size_t done) {
+      bar.Update(std::min<std::uint64_t>(grid.rows, done * static_cast<std::uint64_t>(bandRows)));
+      if (!options.rowsReady || handOnFailure) return;
+      const std::size_t before = finalBands;
+      while (finalBands < finished.size() && finished[finalBands].load(std::memory_order_acquire)) ++finalBands;
+      if (finalBands == before) return;
+      // Exceptions must not leave here while the other threads sample.
+      try {
+        options.rowsReady(values, std::min(grid.rows, static_cast<int>(finalBands) * bandRows));
+      } catch (...) {
+        handOnFailure = std::current_exception();
+        stop = true;
+      }
+    });
+    if (handOnFailure) std::rethrow_exception(handOnFailure);
     withValue = counted;
   }
   for (int row = 0; row < grid.rows && serial; ++row) {

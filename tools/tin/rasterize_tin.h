@@ -13,6 +13,9 @@
 // slope and aspect), so that elevations in metres shade as they should.
 #pragma once
 
+#include <functional>
+#include <span>
+
 #include <optional>
 #include <vector>
 
@@ -32,6 +35,10 @@ struct RasterizeOptions {
   bool quiet = true;
   int threads = 0;                // linear elevations: threads sampling (0: all)
   InterpolationType method = Linear;  // elevations; the other kinds on one thread
+  // Called on the caller's thread, in growing order, with how many rows from
+  // the top are final while the rest are still sampled (linear elevations
+  // only): a writer can start on them. May throw; the sampling then stops.
+  std::function<void(std::span<const float> values, int rows)> rowsReady;
 };
 
 struct RasterizeStats {
