@@ -28,6 +28,7 @@
 
 #include "allocation_counter.h"
 #include "tessaron/core/tessaron.h"
+#include "testing/triangle_set.h"
 #include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/bulk_build.h"
 
@@ -130,15 +131,7 @@ void InsertCgalLines(Cdt& cdt, const std::vector<Line>& lines) {
   }
 }
 
-using Corners = std::array<double, 6>;
-void Normalise(std::vector<Corners>& v) {
-  for (Corners& c : v) {
-    std::array<std::pair<double, double>, 3> p{{{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}}};
-    std::sort(p.begin(), p.end());
-    c = {p[0].first, p[0].second, p[1].first, p[1].second, p[2].first, p[2].second};
-  }
-  std::sort(v.begin(), v.end());
-}
+using tessaron::testing::Corners;
 
 // 20k points and a 17 x 17 grid of lines, constrained, against CGAL.
 bool MatchesCgal() {
@@ -164,8 +157,8 @@ bool MatchesCgal() {
     const auto& c = f->vertex(2)->point();
     theirs.push_back({a.x(), a.y(), b.x(), b.y(), c.x(), c.y()});
   }
-  Normalise(ours);
-  Normalise(theirs);
+  tessaron::testing::NormaliseCorners(ours);
+  tessaron::testing::NormaliseCorners(theirs);
   return ours == theirs;
 }
 #endif

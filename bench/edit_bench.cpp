@@ -26,6 +26,7 @@
 
 #include "allocation_counter.h"
 #include "tessaron/core/tessaron.h"
+#include "testing/triangle_set.h"
 #include "tessaron/search/battery.h"
 #include "tessaron/triangulation/bulk_build.h"
 
@@ -116,16 +117,7 @@ std::vector<Kernel::Point_2> ToCgal(const std::vector<DDDpoint>& pts) {
   return out;
 }
 
-// Sorted corner coordinates of every triangle, the same for both libraries.
-using Corners = std::array<double, 6>;
-void Normalise(std::vector<Corners>& v) {
-  for (Corners& c : v) {
-    std::array<std::pair<double, double>, 3> p{{{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}}};
-    std::sort(p.begin(), p.end());
-    c = {p[0].first, p[0].second, p[1].first, p[1].second, p[2].first, p[2].second};
-  }
-  std::sort(v.begin(), v.end());
-}
+using tessaron::testing::Corners;
 
 // 20k points grown one by one from three, against CGAL on the same points.
 bool MatchesCgal() {
@@ -148,8 +140,8 @@ bool MatchesCgal() {
     const auto& c = f->vertex(2)->point();
     theirs.push_back({a.x(), a.y(), b.x(), b.y(), c.x(), c.y()});
   }
-  Normalise(ours);
-  Normalise(theirs);
+  tessaron::testing::NormaliseCorners(ours);
+  tessaron::testing::NormaliseCorners(theirs);
   return ours == theirs;
 }
 #endif

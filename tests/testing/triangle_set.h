@@ -1,10 +1,13 @@
-// A TIN's triangles as a set of node triples, for comparing two builds of
-// the same points whatever their triangle numbering. Header-only, so that
-// benchmarks can check their results with it without linking GoogleTest.
+// A TIN's triangles as a set, for comparing two triangulations of the same
+// points whatever their triangle numbering: by node triples (two builds of
+// ours) or by corner coordinates (ours against a peer's). Header-only, so
+// that benchmarks can check their results with it without linking
+// GoogleTest.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "tessaron/core/tessaron.h"
@@ -26,6 +29,21 @@ inline NodeTriangles NodeTriangleSet(Tessaron& e) {
   }
   std::sort(set.begin(), set.end());
   return set;
+}
+
+// A triangle as its corners' coordinates, x1 y1 x2 y2 x3 y3.
+using Corners = std::array<double, 6>;
+
+// Each triangle's corners sorted, then the triangles: equal for two
+// triangulations exactly when they hold the same triangles, whatever the
+// numbering and the corner each starts at.
+inline void NormaliseCorners(std::vector<Corners>& v) {
+  for (Corners& c : v) {
+    std::array<std::pair<double, double>, 3> p{{{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}}};
+    std::sort(p.begin(), p.end());
+    c = {p[0].first, p[0].second, p[1].first, p[1].second, p[2].first, p[2].second};
+  }
+  std::sort(v.begin(), v.end());
 }
 
 }  // namespace tessaron::testing
