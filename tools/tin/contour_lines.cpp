@@ -1,12 +1,14 @@
 // The levels are traced in groups of consecutive levels, each group by a
 // contour generator of its own on one of the threads (the generators only
-// read the engine); the lines of a group are copied out and handed to the
-// sink on the caller's thread, group after group in level order, as soon as
-// the groups before it are done. The groups depend on the TIN and the levels
-// alone, so the lines and their order are the same whatever the thread
-// count: they share out the triangles crossed, counted per level, rather
-// than the levels, since the levels in the thick of the elevations cross
-// many times more triangles than those near the ends.
+// read the engine); the lines are copied out level by level and handed to
+// the sink on the caller's thread in level order, a group's levels as soon as
+// they are traced once the groups before it are done, so that writing keeps
+// pace with the tracing rather than waiting for whole groups. The groups
+// depend on the TIN and the levels alone, so the lines and their order are
+// the same whatever the thread count: they share out the triangles crossed,
+// counted per level, rather than the levels, since the levels in the thick
+// of the elevations cross many times more triangles than those near the
+// ends.
 #include "contour_lines.h"
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -148,52 +149,74 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
 
   ContourStats stats;
   std::mutex mutex;
-  std::condition_variable traced;  // a group is ready, or the tracing has stopped
-  std::map<std::size_t, std::vector<Line>> ready;  // groups traced, not yet handed on
+  std::condition_variable traced;  // lines are ready, or the tracing has stopped
+  // A group's lines, level by level as they are traced, so that the sink
+  // takes a group on while it is still being traced rather than after.
+  struct GroupLines {
+    std::vector<std::vector<Line>> levels;  // traced, not yet handed on
+    bool finished = false;
+  };
+  std::vector<GroupLines> ready(groups);
   std::size_t handed = 0;
+  bool levelCounted = false;
+  double lastLevel = 0.0;
   Progress bar("Contouring", values.size(), quiet);
-  // Hands on the groups ready in order; false when the next is not ready.
+  // Hands on the lines ready in order; true once every group is handed on,
+  // false when the next lines are not traced yet.
   auto handOnReady = [&]() {
     for (;;) {
-      std::vector<Line> lines;
+      std::vector<std::vector<Line>> taken;
+      bool finished;
       {
         std::lock_guard<std::mutex> lock(mutex);
-        auto it = ready.find(handed);
-        if (it == ready.end()) return handed == groups;
-        lines = std::move(it->second);
-        ready.erase(it);
+        if (handed == groups) return true;
+        taken.swap(ready[handed].levels);
+        finished = ready[handed].finished;
       }
-      bool levelCounted = false;
-      double lastLevel = 0.0;
-      for (const Line& line : lines) {
-        if (!levelCounted || line.level != lastLevel) {
-          ++stats.levels;
-          levelCounted = true;
-          lastLevel = line.level;
+      if (taken.empty() && !finished) return false;
+      for (const std::vector<Line>& lines : taken)
+        for (const Line& line : lines) {
+          if (!levelCounted || line.level != lastLevel) {
+            ++stats.levels;
+            levelCounted = true;
+            lastLevel = line.level;
+          }
+          ++stats.lines;
+          stats.vertices += line.positions.size();
+          sink(line.level, line.positions);
         }
-        ++stats.lines;
-        stats.vertices += line.positions.size();
-        sink(line.level, line.positions);
+      // Taken with the flag set: nothing of the group is left.
+      if (finished) {
+        ++handed;
+        bar.Update(groupStart[handed]);
       }
-      ++handed;
-      bar.Update(groupStart[handed]);
     }
   };
-  std::atomic<bool> abandoned{false};  // the sink failed: groups not started are skipped
+  std::atomic<bool> abandoned{false};  // the sink failed: the tracing stops
   auto trace = [&](std::size_t group) {
-    if (abandoned) return;
+    auto handOver = [&](std::vector<Line>& lines, bool finished) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!lines.empty()) ready[group].levels.push_back(std::move(lines));
+        ready[group].finished = finished;
+      }
+      lines.clear();
+      traced.notify_one();
+    };
     const auto first = values.begin() + static_cast<std::ptrdiff_t>(groupStart[group]);
     const auto last = values.begin() + static_cast<std::ptrdiff_t>(groupStart[group + 1]);
     std::vector<Line> lines;
-    for (const tessaron::ContourLine& line : tin.Contours(tessaron::ContourLevels::At({first, last}), area)) {
-      Line& copy = lines.emplace_back(Line{line.level, std::vector<GeoPosition>(line.vertices.size())});
-      for (std::size_t i = 0; i < line.vertices.size(); ++i) copy.positions[i] = {line.vertices[i].x, line.vertices[i].y};
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ready.emplace(group, std::move(lines));
-    }
-    traced.notify_one();
+    if (!abandoned)
+      for (const tessaron::ContourLine& line : tin.Contours(tessaron::ContourLevels::At({first, last}), area)) {
+        if (!lines.empty() && line.level != lines.back().level) {
+          if (abandoned) break;
+          handOver(lines, false);
+        }
+        Line& copy = lines.emplace_back(Line{line.level, std::vector<GeoPosition>(line.vertices.size())});
+        for (std::size_t i = 0; i < line.vertices.size(); ++i)
+          copy.positions[i] = {line.vertices[i].x, line.vertices[i].y};
+      }
+    handOver(lines, true);
   };
   const int threadCount = ResolveThreads(threads);
   if (threadCount <= 1) {
@@ -221,8 +244,9 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
   try {
     while (!handOnReady()) {
       std::unique_lock<std::mutex> lock(mutex);
-      traced.wait(lock, [&] { return stopped || ready.count(handed) != 0; });
-      if (stopped && ready.count(handed) == 0) break;
+      auto pending = [&] { return handed < groups && (ready[handed].finished || !ready[handed].levels.empty()); };
+      traced.wait(lock, [&] { return stopped || pending(); });
+      if (stopped && !pending()) break;
     }
   } catch (...) {
     abandoned = true;
