@@ -131,7 +131,6 @@ void InsertCgalLines(Cdt& cdt, const std::vector<Line>& lines) {
   }
 }
 
-using tessaron::testing::Corners;
 
 // 20k points and a 17 x 17 grid of lines, constrained, against CGAL.
 bool MatchesCgal() {
@@ -141,25 +140,10 @@ bool MatchesCgal() {
   TIN_BuildFromPoints(&e, pts.data(), static_cast<int>(pts.size()));
   e.m_triangulationMode = 1;
   if (!InsertLines(e, lines)) return false;
-  std::vector<Corners> ours;
-  for (int t = 1; t <= e.m_triangleCount; ++t) {
-    DDpoint a, b, c;
-    e.QueryTriangleXYs(t, a, b, c);
-    ours.push_back({a.x, a.y, b.x, b.y, c.x, c.y});
-  }
   Cdt cdt;
   for (const DDDpoint& p : pts) cdt.insert(Kernel::Point_2(p.x, p.y));
   InsertCgalLines(cdt, lines);
-  std::vector<Corners> theirs;
-  for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-    const auto& a = f->vertex(0)->point();
-    const auto& b = f->vertex(1)->point();
-    const auto& c = f->vertex(2)->point();
-    theirs.push_back({a.x(), a.y(), b.x(), b.y(), c.x(), c.y()});
-  }
-  tessaron::testing::NormaliseCorners(ours);
-  tessaron::testing::NormaliseCorners(theirs);
-  return ours == theirs;
+  return tessaron::testing::CornerSet(e) == tessaron::testing::PeerCornerSet(cdt);
 }
 #endif
 

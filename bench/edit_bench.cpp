@@ -117,7 +117,6 @@ std::vector<Kernel::Point_2> ToCgal(const std::vector<DDDpoint>& pts) {
   return out;
 }
 
-using tessaron::testing::Corners;
 
 // 20k points grown one by one from three, against CGAL on the same points.
 bool MatchesCgal() {
@@ -125,24 +124,9 @@ bool MatchesCgal() {
   Tessaron e;
   TIN_BuildFromPoints(&e, pts.data(), 3);
   for (size_t i = 3; i < pts.size(); ++i) e.AddPoint(&pts[i]);
-  std::vector<Corners> ours;
-  for (int t = 1; t <= e.m_triangleCount; ++t) {
-    DDpoint a, b, c;
-    e.QueryTriangleXYs(t, a, b, c);
-    ours.push_back({a.x, a.y, b.x, b.y, c.x, c.y});
-  }
   Delaunay dt;
   for (const auto& p : ToCgal(pts)) dt.insert(p);
-  std::vector<Corners> theirs;
-  for (auto f = dt.finite_faces_begin(); f != dt.finite_faces_end(); ++f) {
-    const auto& a = f->vertex(0)->point();
-    const auto& b = f->vertex(1)->point();
-    const auto& c = f->vertex(2)->point();
-    theirs.push_back({a.x(), a.y(), b.x(), b.y(), c.x(), c.y()});
-  }
-  tessaron::testing::NormaliseCorners(ours);
-  tessaron::testing::NormaliseCorners(theirs);
-  return ours == theirs;
+  return tessaron::testing::CornerSet(e) == tessaron::testing::PeerCornerSet(dt);
 }
 #endif
 

@@ -46,4 +46,32 @@ inline void NormaliseCorners(std::vector<Corners>& v) {
   std::sort(v.begin(), v.end());
 }
 
+// A TIN's triangles by corner coordinates, normalised.
+inline std::vector<Corners> CornerSet(Tessaron& e) {
+  std::vector<Corners> set;
+  set.reserve(static_cast<size_t>(e.m_triangleCount));
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    DDpoint a, b, c;
+    e.QueryTriangleXYs(t, a, b, c);
+    set.push_back({a.x, a.y, b.x, b.y, c.x, c.y});
+  }
+  NormaliseCorners(set);
+  return set;
+}
+
+// A peer's finite faces by corner coordinates, normalised (any triangulation
+// with CGAL's face interface).
+template <typename Triangulation>
+std::vector<Corners> PeerCornerSet(const Triangulation& t) {
+  std::vector<Corners> set;
+  for (auto f = t.finite_faces_begin(); f != t.finite_faces_end(); ++f) {
+    const auto& a = f->vertex(0)->point();
+    const auto& b = f->vertex(1)->point();
+    const auto& c = f->vertex(2)->point();
+    set.push_back({a.x(), a.y(), b.x(), b.y(), c.x(), c.y()});
+  }
+  NormaliseCorners(set);
+  return set;
+}
+
 }  // namespace tessaron::testing
