@@ -30,6 +30,7 @@
 // run and settled afterwards, run after run, so that the fault reported is
 // the one a single pass in order meets first. The areas are summed run by
 // run and the sums added in run order: the same whatever the thread count.
+#include "tessaron/core/task_runner_internal.h"
 #include "tessaron/core/topology_check_internal.h"
 
 #include <algorithm>
@@ -95,22 +96,9 @@ void NoteFaultyRun(std::atomic<size_t>& first, size_t run) {
 // check must not throw.
 template <class Check>
 void ForEachRun(size_t runs, int threads, const std::atomic<size_t>& firstFaulty, Check&& check) {
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < runs;)
-      if (i <= firstFaulty.load(std::memory_order_relaxed)) check(i);
-  };
-  std::vector<std::thread> helpers;
-  const size_t wanted = std::min(runs, static_cast<size_t>(std::max(threads, 1)));
-  for (size_t k = 1; k < wanted; ++k) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
-  work();
-  for (std::thread& h : helpers) h.join();
+  tessaron::internal::RunTasks(threads, static_cast<int>(runs), [&](int i) {
+    if (static_cast<size_t>(i) <= firstFaulty.load(std::memory_order_relaxed)) check(static_cast<size_t>(i));
+  });
 }
 
 // The stored extent covers the nodes of the data area, so it lies within the
@@ -248,7 +236,7 @@ TinErr tessaron::internal::CheckTopology(Tessaron& e, int threads, int runTriang
     if (f.thrown) std::rethrow_exception(f.thrown);
     return fail(f.what, f.a, f.b);
   };
-  if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  threads = tessaron::internal::ThreadCountFor(threads);
   runTriangles = std::max(runTriangles, 1);
 
   const int nodes = e.m_nodeCount, triangles = e.m_triangleCount;

@@ -5,6 +5,7 @@
 // a neighbour that does not point back, a zeroed edge channel) make walks
 // wander or answer wrongly. The check is linear, small beside any query, so
 // that a damaged file is reported instead of queried.
+#include "tessaron/core/task_runner_internal.h"
 #include "tessaron/cxx/tin_checks_internal.h"
 
 #include <array>
@@ -32,28 +33,8 @@ void LoadCheckedChannels(Tessaron& e) {
   const std::array<std::function<void()>, 5> loads{
       [&] { e.m_tnxy.EnsureLoaded(); }, [&] { e.m_tnz.EnsureLoaded(); }, [&] { e.m_tnod.EnsureLoaded(); },
       [&] { e.m_tedg.EnsureLoaded(); }, [&] { e.m_teval.EnsureLoaded(); }};
-  std::array<std::exception_ptr, loads.size()> failed;
-  auto load = [&](std::size_t i) {
-    try {
-      loads[i]();
-    } catch (...) {
-      failed[i] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> readers;
-  std::size_t i = 1;
-  for (; i < loads.size(); ++i) {
-    try {
-      readers.emplace_back(load, i);
-    } catch (const std::system_error&) {
-      break;  // the rest are read here
-    }
-  }
-  for (; i < loads.size(); ++i) load(i);
-  load(0);
-  for (std::thread& r : readers) r.join();
-  for (const std::exception_ptr& f : failed)
-    if (f) std::rethrow_exception(f);
+  const int count = static_cast<int>(loads.size());
+  RunTasks(count, count, [&](int i) { loads[static_cast<size_t>(i)](); });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // The sort is a least-significant-digit radix sort on the key's two 16-bit
 // halves: two passes over the data, where a comparison sort of a million
 // keys takes some twenty.
+#include "tessaron/core/task_runner_internal.h"
 #include "tessaron/search/spatial_order.h"
 
 #include <algorithm>
@@ -65,21 +66,10 @@ void ForEachPart(uint32_t count, int threads, void (*body)(void*, uint32_t, uint
                  uint32_t minPart) {
   const uint32_t parts =
       std::clamp<uint32_t>(count / std::max(minPart, 1u), 1, static_cast<uint32_t>(std::max(threads, 1)));
-  std::vector<std::thread> workers;
-  try {
-    for (uint32_t p = 1; p < parts; ++p) {
-      const auto from = static_cast<uint32_t>(uint64_t{count} * p / parts);
-      const auto to = static_cast<uint32_t>(uint64_t{count} * (p + 1) / parts);
-      workers.emplace_back([=] { body(context, from, to); });
-    }
-  } catch (...) {
-    // No more threads: the parts not started run here.
-    for (uint32_t p = static_cast<uint32_t>(workers.size()) + 1; p < parts; ++p)
-      body(context, static_cast<uint32_t>(uint64_t{count} * p / parts),
-           static_cast<uint32_t>(uint64_t{count} * (p + 1) / parts));
-  }
-  body(context, 0, static_cast<uint32_t>(uint64_t{count} / parts));
-  for (std::thread& w : workers) w.join();
+  tessaron::internal::RunTasks(static_cast<int>(parts), static_cast<int>(parts), [&](int p) {
+    body(context, static_cast<uint32_t>(uint64_t{count} * static_cast<uint32_t>(p) / parts),
+         static_cast<uint32_t>(uint64_t{count} * (static_cast<uint32_t>(p) + 1) / parts));
+  });
 }
 
 void SortByKey(std::vector<uint64_t>& keyed, int threads, int keyBits) {

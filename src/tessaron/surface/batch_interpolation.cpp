@@ -14,6 +14,7 @@
 //    same element.
 // The values do not depend on the order or the split: each is what the
 // single query computes for its point.
+#include "tessaron/core/task_runner_internal.h"
 #include "tessaron/surface/batch_interpolation.h"
 
 #include <algorithm>
@@ -126,31 +127,12 @@ void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, Inter
     answer(0);
     return;
   }
-  std::vector<std::exception_ptr> failures(runs);
-  std::vector<std::thread> workers;
-  workers.reserve(runs - 1);
-  auto guarded = [&](int run) {
-    try {
-      answer(run);
-    } catch (...) {
-      failures[run] = std::current_exception();
-    }
-  };
-  try {
-    for (int run = 1; run < runs; ++run) workers.emplace_back(guarded, run);
-  } catch (...) {
-    // No thread could be started (resources): the rest runs here.
-    for (int run = static_cast<int>(workers.size()) + 1; run < runs; ++run) guarded(run);
-  }
-  guarded(0);
-  for (std::thread& w : workers) w.join();
-  for (const std::exception_ptr& f : failures)
-    if (f) std::rethrow_exception(f);
+  tessaron::internal::RunTasks(runs, runs, answer);
 }
 
 }  // namespace
 
-int TIN_HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+int TIN_HardwareThreads() { return tessaron::internal::ThreadCountFor(0); }
 
 TinErr Tessaron::InterpolateBatch(const DDpoint* points, int64_t count, float* z, InterpolationType kind,
                                   int threads) {

@@ -37,6 +37,7 @@
 #include "tessaron/triangulation/insertion_order.h"
 #include "tessaron/triangulation/parallel_build.h"
 #include "tessaron/core/predicates.h"
+#include "tessaron/core/task_runner_internal.h"
 #include "tessaron/core/tessaron.h"
 
 namespace {
@@ -387,7 +388,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
   if (count < 3) return SetErrorInfo(L"Fewer than three points", process, TinInvalidArgument);
   // Many points are checked, boxed and merged on the build threads; each
   // chunk is a run of points small enough to stay one chunk per thread.
-  const int threads = BuildThreadCount(m_buildThreadCount);
+  const int threads = ThreadCountFor(m_buildThreadCount);
   const bool inParallel = threads > 1 && BuildPartCount(m_buildThreadCount, count) > 1;
   const int chunks = inParallel ? threads : 1;
   // The in-circle test multiplies four coordinate differences: beyond this

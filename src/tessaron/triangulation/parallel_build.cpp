@@ -44,6 +44,7 @@
 
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/predicates.h"
+#include "tessaron/core/task_runner_internal.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/triangulation/fast_records.h"
 #include "tessaron/triangulation/insertion_order.h"
@@ -57,41 +58,6 @@ namespace {
 constexpr int c_minNodesPerPart = 4096;
 constexpr int c_maxParts = 60;
 constexpr int c_samplesPerPart = 512;
-
-// Runs task(i) for i in 0..tasks-1 on up to `threads` threads (the
-// caller's among them), each thread taking the next task left. Tasks must
-// not depend on one another. An exception thrown by a task is rethrown
-// here once all threads have ended; a thread that cannot be started leaves
-// its share to the others.
-template <typename Task>
-void RunTasks(int threads, int tasks, const Task& task) {
-  std::atomic<int> next{0};
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto work = [&] {
-    for (int i = next++; i < tasks; i = next++) {
-      try {
-        task(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(failureLock);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  const int extra = std::min(threads, tasks) - 1;
-  pool.reserve(static_cast<size_t>(std::max(extra, 0)));
-  for (int i = 0; i < extra; ++i) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 // One task per thread over 1..count, split evenly.
 template <typename Range>
@@ -641,11 +607,6 @@ void RunInChunks(int threads, int chunks, int count, const std::function<void(in
     const int hi = static_cast<int>(static_cast<int64_t>(c + 1) * count / chunks);
     range(c, lo, hi);
   });
-}
-
-int BuildThreadCount(int setting) {
-  if (setting > 0) return setting;
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 int BuildPartCount(int setting, int nodes) {

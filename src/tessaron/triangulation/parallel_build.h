@@ -21,9 +21,6 @@ class Tessaron;
 
 namespace tessaron::internal {
 
-// The threads the setting `setting` stands for (0: every hardware thread).
-int BuildThreadCount(int setting);
-
 // The parts a build of `nodes` nodes is cut into under the thread setting
 // `setting`: 1 (the one-pass build) when the setting is 1 or the nodes are
 // few, otherwise a number that depends on the nodes alone.

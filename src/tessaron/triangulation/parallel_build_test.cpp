@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tessaron/core/task_runner_internal.h"
 #include "tessaron/core/tessaron.h"
 #include "testing/random.h"
 #include "testing/tin_validator.h"
@@ -291,8 +292,8 @@ TEST(BuildInParts, PartsDependOnTheNodesNotTheThreads) {
   EXPECT_EQ(BuildPartCount(15, 1000000), BuildPartCount(8, 1000000));
   EXPECT_GT(BuildPartCount(2, 1000000), 1);
   EXPECT_EQ(BuildPartCount(8, 100), 1);
-  EXPECT_GE(tessaron::internal::BuildThreadCount(0), 1);
-  EXPECT_EQ(tessaron::internal::BuildThreadCount(3), 3);
+  EXPECT_GE(tessaron::internal::ThreadCountFor(0), 1);
+  EXPECT_EQ(tessaron::internal::ThreadCountFor(3), 3);
 }
 
 }  // namespace
