@@ -1,8 +1,16 @@
 // Paged element arrays: the storage of every channel of a TIN.
 //
 // Elements are 1-based. Element i lives on page ((i - 1) >> 10) + 1 at slot
-// (i - 1) & 1023; a page is one heap block of 1024 elements that never moves,
-// so a reference to an element stays valid until its page is released.
+// (i - 1) & 1023; a page is a block of 1024 elements that never moves, so a
+// reference to an element stays valid until its page is released.
+//
+// Large arrays take their pages from slabs: runs of 2 MB blocks the system
+// may back with huge pages. Searches and edits read a TIN's records in no
+// useful order, and with one translation entry per 4 KB nearly every such
+// read misses the translation cache as well as the data cache; a slab
+// needs one entry per 2 MB. A slab's pages are handed out in page order, so
+// they hold consecutive pages of the array; small arrays keep one heap
+// block per page and waste nothing.
 //
 // An array may be bound to a channel file. Binding takes the element count
 // from the file size and reads nothing; the first access afterwards loads the
@@ -13,12 +21,21 @@
 // Misuse and exhaustion throw TinFdsException (see fds_exception.h).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "tessaron/storage/fds_exception.h"
 #include "tessaron/storage/simple_array.h"
+
+namespace tessaron::internal {
+// A zeroed block of `bytes` (a multiple of 2 MB) aligned to 2 MB and offered
+// to the system for huge pages; nullptr when none can be had.
+TESSARON_API void* AllocateSlab(size_t bytes);
+TESSARON_API void FreeSlab(void* block, size_t bytes);
+}  // namespace tessaron::internal
 
 // Applied to one element (or a buffer) of the given byte count: the channel
 // byte-order converters.
@@ -35,6 +52,7 @@ class TinArrayBase {
     initialised = pageTable.Init(100, 10);
     if (!initialised) tessaron::internal::ThrowFds(TinFdsOutOfMemory);
   }
+  static constexpr size_t c_pageBytes = sizeof(T) * c_pageSize;
   virtual ~TinArrayBase() { FreePages(); }
   TinArrayBase(const TinArrayBase&) = delete;
   TinArrayBase& operator=(const TinArrayBase&) = delete;
@@ -78,14 +96,11 @@ class TinArrayBase {
     // would be copied over and over.
     if (n > 0) pageTable.Reserve(pageTable.count + n);
     for (int k = 0; k < n; ++k) {
-      T* page = static_cast<T*>(std::malloc(sizeof(T) * c_pageSize));
+      T* page = TakeSlabPage(n - k);
+      if (page == nullptr) page = static_cast<T*>(std::malloc(c_pageBytes));
       if (page == nullptr) return false;
-      try {
-        pageTable.Append(page);
-      } catch (...) {
-        std::free(page);
-        throw;
-      }
+      // Reserved above: the append cannot fail.
+      pageTable.Append(page);
     }
     return true;
   }
@@ -139,8 +154,11 @@ class TinArrayBase {
     if (n < 0 || n > count) return false;
     if (releasePages) {
       const int keep = n == 0 ? 0 : ((n - 1) >> c_pageShift) + 1;
-      for (int p = keep; p < pageTable.count; ++p) std::free(pageTable.data[p]);
-      if (keep < pageTable.count) pageTable.count = keep;
+      if (keep < pageTable.count) {
+        for (int p = keep; p < pageTable.count; ++p) FreePage(pageTable.data[p]);
+        pageTable.count = keep;
+        ReleaseSlabsFrom(keep);
+      }
     }
     count = n;
     return true;
@@ -204,14 +222,97 @@ class TinArrayBase {
     if (!LoadFromFile()) tessaron::internal::ThrowFds(TinFdsLoadFailure);
   }
   void FreePages() {
-    if (!pageTable.HasStorage()) return;
-    for (int p = 0; p < pageTable.count; ++p) std::free(pageTable.data[p]);
-    pageTable.count = 0;
+    if (pageTable.HasStorage()) {
+      for (int p = 0; p < pageTable.count; ++p) FreePage(pageTable.data[p]);
+      pageTable.count = 0;
+    }
+    ReleaseSlabsFrom(0);
   }
   std::FILE* OpenForLoad();
 
   TinSimpleArray<T*> pageTable;
   int count = 0;
+
+ private:
+  static constexpr size_t c_slabBytes = size_t{2} << 20;
+  // Table index of the slab's first page; its pages follow in table order.
+  struct Slab {
+    char* base;
+    size_t bytes;
+    int firstPage;
+  };
+
+  bool InSlab(const T* page) const {
+    const char* p = reinterpret_cast<const char*>(page);
+    for (int s = 0; s < slabs.GetCount(); ++s) {
+      const Slab& b = slabs.Data()[s];
+      if (p >= b.base && p < b.base + b.bytes) return true;
+    }
+    return false;
+  }
+  void FreePage(T* page) {
+    if (!InSlab(page)) std::free(page);
+  }
+
+  // The next page of the newest slab, starting a slab when the array is
+  // large, or about to be: nullptr means a heap page (a small array, or no
+  // slab to be had).
+  T* TakeSlabPage(int wanted) {
+    if (spareCount == 0) {
+      const size_t held = static_cast<size_t>(pageTable.count) * c_pageBytes;
+      const size_t asked = static_cast<size_t>(wanted) * c_pageBytes;
+      if (held < c_slabBytes && asked < c_slabBytes) return nullptr;
+      const size_t bytes = (std::max(asked, c_slabBytes) + c_slabBytes - 1) / c_slabBytes * c_slabBytes;
+      if (!slabs.HasStorage() && !slabs.Init(4, 16)) return nullptr;
+      if (slabs.GetCount() == slabs.GetCapacity()) {
+        try {
+          slabs.Reserve(slabs.GetCount() + 1);
+        } catch (const TinFdsException&) {
+          return nullptr;
+        }
+      }
+      char* block = static_cast<char*>(tessaron::internal::AllocateSlab(bytes));
+      if (block == nullptr) return nullptr;
+      slabs.Append(Slab{block, bytes, pageTable.count});
+      spare = block;
+      spareCount = static_cast<int>(bytes / c_pageBytes);
+    }
+    T* page = reinterpret_cast<T*>(spare);
+    spare += c_pageBytes;
+    --spareCount;
+    return page;
+  }
+
+  // After the table was cut to `keep` pages: slabs holding only pages at or
+  // beyond it go back to the system, and the newest one left hands out its
+  // cut pages again.
+  void ReleaseSlabsFrom(int keep) {
+    int left = 0;
+    for (int s = 0; s < slabs.GetCount(); ++s) {
+      const Slab b = slabs.Data()[s];
+      if (b.firstPage >= keep)
+        tessaron::internal::FreeSlab(b.base, b.bytes);
+      else
+        slabs.Data()[left++] = b;
+    }
+    slabs.SetCount(left);
+    spare = nullptr;
+    spareCount = 0;
+    if (left > 0) {
+      const Slab& b = slabs.Data()[left - 1];
+      const int pages = static_cast<int>(b.bytes / c_pageBytes);
+      if (keep - b.firstPage < pages) {
+        spare = b.base + static_cast<size_t>(keep - b.firstPage) * c_pageBytes;
+        spareCount = pages - (keep - b.firstPage);
+      }
+    }
+  }
+
+  TinSimpleArray<Slab> slabs;
+  char* spare = nullptr;  // the newest slab's next page
+  int spareCount = 0;
+
+ protected:
   std::wstring filePath;  // empty: not bound
   bool initialised = false;
   bool needsLoad = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -67,6 +68,42 @@ TEST(TinArray, SetCountAndRelease) {
   EXPECT_TRUE(a.ResetPageTable());
   a.PutElement(3, 1);
   EXPECT_EQ(a.GetElement(1), 3);
+}
+
+// Large arrays take their pages from slabs, cut ones are handed out again:
+// no two pages of the table may ever share memory, and every element must
+// survive cuts and regrowth, a bulk allocation and one page at a time.
+TEST(TinArray, LargeArraysKeepEveryElementThroughCutsAndRegrowth) {
+  constexpr int c_page = TinArray<double>::c_pageSize;
+  TinArray<double> a;
+  auto fill = [&](int from, int to) {
+    for (int i = from; i <= to; ++i) a.PutElement(i * 0.5, i);
+  };
+  auto intact = [&] {
+    std::vector<const double*> pages;
+    for (int p = 0; p < a.GetPageCount(); ++p) pages.push_back(a.GetPage(p));
+    std::sort(pages.begin(), pages.end());
+    for (size_t p = 1; p < pages.size(); ++p)
+      if (pages[p] < pages[p - 1] + c_page) return false;  // overlapping pages
+    for (int i = 1; i <= a.GetCount(); ++i)
+      if (a.GetElement(i) != i * 0.5) return false;
+    return true;
+  };
+  a.EnsurePages(600);  // 4.7 MB at once
+  fill(1, 600 * c_page);
+  EXPECT_TRUE(intact());
+  ASSERT_TRUE(a.SetCount(300 * c_page + 5, true));
+  EXPECT_EQ(a.GetPageCount(), 301);
+  fill(300 * c_page + 6, 1300 * c_page);  // grows one page at a time
+  EXPECT_TRUE(intact());
+  ASSERT_TRUE(a.SetCount(10, true));
+  fill(11, 900 * c_page);
+  EXPECT_TRUE(intact());
+  EXPECT_TRUE(a.ResetPageTable());
+  EXPECT_EQ(a.GetPageCount(), 0);
+  a.SetCountDirect(0);
+  fill(1, 400 * c_page);
+  EXPECT_TRUE(intact());
 }
 
 TEST(TinArraySparse, AllocatesOnlyWrittenPages) {
