@@ -5,6 +5,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "tessaron/storage/platform_file.h"
 
@@ -62,5 +65,11 @@ void* AllocateSlab(size_t) { return nullptr; }
 void FreeSlab(void*, size_t) {}
 
 #endif
+
+void ReturnFreeHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 }  // namespace tessaron::internal

@@ -35,6 +35,10 @@ namespace tessaron::internal {
 // to the system for huge pages; nullptr when none can be had.
 TESSARON_API void* AllocateSlab(size_t bytes);
 TESSARON_API void FreeSlab(void* block, size_t bytes);
+// Hands the heap's free memory back to the system. Slabs do not come from
+// the heap, so scratch memory freed before large arrays are allocated would
+// otherwise stay resident beside them.
+TESSARON_API void ReturnFreeHeap();
 }  // namespace tessaron::internal
 
 // Applied to one element (or a buffer) of the given byte count: the channel

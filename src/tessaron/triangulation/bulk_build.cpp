@@ -496,6 +496,7 @@ TinErr Tessaron::BuildFromPoints(const DDDpoint* points, int count) {
     // The triangle pages once, after the scratch arrays of the ordering are
     // gone: they are the bulk of the memory (2n triangles at most).
     const int trianglePages = static_cast<int>((2L * nodeCount + 1023) / 1024);
+    tessaron::internal::ReturnFreeHeap();
     m_tnod.EnsurePages(trianglePages);
     m_tedg.EnsurePages(trianglePages);
 
