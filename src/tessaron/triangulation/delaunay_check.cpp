@@ -18,6 +18,7 @@
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/triangulation/edge_cursor.h"
+#include "tessaron/triangulation/editing_internal.h"
 #include "tessaron/triangulation/point_insertion.h"
 
 namespace {
@@ -53,7 +54,8 @@ int Tessaron::CheckEdges(unsigned char queue) {
   const TinDelaunayHook hook = m_delaunayCheck;
   const long long limit = c_cursorsPerTriangle * m_triangleCount + c_cursorsMinimum;
   long long processed = 0;
-  int rejected = 0;
+  // The common case first; whatever it leaves is still queued.
+  int rejected = TIN_LeanCheckEdges(this, queue, limit, processed);
   while (EdgeCursor_* c = m_edgeCursorTail) {
     TIN_UnlinkEdgeCursor(m_edgeCursorHead, m_edgeCursorTail, c);
     if (++processed > limit) {

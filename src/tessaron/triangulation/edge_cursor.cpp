@@ -36,18 +36,6 @@ constexpr uint32_t c_edgeStagePending = 1;
 
 DDpoint XY(const DDDpoint& p) { return DDpoint{p.x, p.y}; }
 
-// The side a queued cursor names after a swap moved it, and the cursors of
-// the list that must be reloaded.
-void Retarget(EdgeCursor_* head, int a, int b, const TriangleSide& fromA, const TriangleSide& toB,
-              const TriangleSide& fromB, const TriangleSide& toA) {
-  for (EdgeCursor_* q = head; q != nullptr; q = q->next) {
-    if (q->side == fromA) q->side = toB;
-    else if (q->side == fromB) q->side = toA;
-    else if (q->side.triangle != a && q->side.triangle != b && q->triangleB != a && q->triangleB != b) continue;
-    q->needsLoad = true;
-  }
-}
-
 // p1's weight on the line X = p1 w + p2 (1 - w) at the second crossing of
 // the line with the circle through `on` (p1 or p2), qa and qb; `fallback`
 // when the three are collinear.
@@ -71,6 +59,16 @@ double SecondCrossing(const DDpoint& p1, const DDpoint& p2, const DDpoint& on, b
 }  // namespace
 
 void TIN_UnlinkEdgeCursor(EdgeCursor_*& head, EdgeCursor_*& tail, EdgeCursor_* c) { TIN_Unlink(head, tail, c); }
+
+void TIN_RetargetEdgeCursors(EdgeCursor_* head, int a, int b, const TriangleSide& fromA, const TriangleSide& toB,
+                             const TriangleSide& fromB, const TriangleSide& toA) {
+  for (EdgeCursor_* q = head; q != nullptr; q = q->next) {
+    if (q->side == fromA) q->side = toB;
+    else if (q->side == fromB) q->side = toA;
+    else if (q->side.triangle != a && q->side.triangle != b && q->triangleB != a && q->triangleB != b) continue;
+    q->needsLoad = true;
+  }
+}
 
 EdgeCursor_* Tessaron::NewEdgeCursor(const TriangleSide& side, bool atHead) {
   EdgeCursor_* c = MakeEdgeCursor();
@@ -311,8 +309,8 @@ int Tessaron::SwapEdge(EdgeCursor_* c, unsigned char queue) {
 
   const TriangleSide fromA{a, c->nextA0 + 1}, toB{b, c->sideB0 + 1};
   const TriangleSide fromB{b, c->nextB0 + 1}, toA{a, c->sideA0 + 1};
-  Retarget(m_edgeCursorHead, a, b, fromA, toB, fromB, toA);
-  if (m_breaklineWork != nullptr) Retarget(m_breaklineWork->head, a, b, fromA, toB, fromB, toA);
+  TIN_RetargetEdgeCursors(m_edgeCursorHead, a, b, fromA, toB, fromB, toA);
+  if (m_breaklineWork != nullptr) TIN_RetargetEdgeCursors(m_breaklineWork->head, a, b, fromA, toB, fromB, toA);
 
   if (queue != 0) {
     AppendEdgeCursor(TriangleSide{a, c->sideA0 + 1});

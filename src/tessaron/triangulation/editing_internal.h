@@ -9,6 +9,7 @@
 
 class Tessaron;
 struct TinCursor;
+struct EdgeCursor_;
 
 // Doubly linked queues of cursors (edge and point cursors alike: `prev`
 // towards the head, `next` towards the tail) and their free lists, which
@@ -95,3 +96,28 @@ inline void TIN_GrowBox(XYbox& box, const DDpoint& p) {
   if (p.y > box.ymax) box.ymax = p.y;
 }
 inline XYbox TIN_EmptyBox() { return XYbox{1.7976931348623157e308, 1.7976931348623157e308, -1.7976931348623157e308, -1.7976931348623157e308}; }
+
+// After a swap of triangles a and b moved side fromA to toB and fromB to toA:
+// renames the queued cursors that named a moved side and marks for
+// reloading every cursor that touches a or b.
+void TIN_RetargetEdgeCursors(EdgeCursor_* head, int a, int b, const TriangleSide& fromA, const TriangleSide& toB,
+                             const TriangleSide& fromB, const TriangleSide& toA);
+
+// The common case of CheckEdges without the cursor machinery (see
+// lean_restoration.cpp). Takes over the engine's queue when every queued
+// cursor is still unloaded and the Delaunay hook is the default one, and
+// works it off while the sides it meets are plain; what it does not finish
+// goes back onto the engine's queue, in order, for the general loop.
+// `processed` counts the cursors taken, against `limit` as CheckEdges does.
+// Returns 1 when a side was rejected (swapped), else 0.
+int TIN_LeanCheckEdges(Tessaron* engine, unsigned char queue, long long limit, long long& processed);
+
+// Off: CheckEdges always takes the general loop. Internal, for the tests
+// that compare both loops record by record, which also read on this thread
+// how many swaps the lean loop made and how often it handed its work over.
+void TIN_SetLeanRestoration(bool on);
+struct LeanRestorationCounts {
+  long long swaps = 0;
+  long long handOvers = 0;
+};
+LeanRestorationCounts TIN_LeanRestorationCounts();

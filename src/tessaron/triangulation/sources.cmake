@@ -4,6 +4,7 @@ list(APPEND TESSARON_SOURCES
   triangulation/delaunay_check.cpp
   triangulation/edge_cursor.cpp
   triangulation/fast_insertion.cpp
+  triangulation/lean_restoration.cpp
   triangulation/parallel_build.cpp
   triangulation/point_examination.cpp
   triangulation/point_insertion.cpp
@@ -23,6 +24,7 @@ list(APPEND TESSARON_TEST_SOURCES
   triangulation/bulk_build_test.cpp
   triangulation/edge_cursor_test.cpp
   triangulation/fast_insertion_test.cpp
+  triangulation/lean_restoration_test.cpp
   triangulation/parallel_build_test.cpp
   triangulation/point_examination_test.cpp
   triangulation/point_insertion_test.cpp

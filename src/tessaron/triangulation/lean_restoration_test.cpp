@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tessaron/core/tessaron.h"
+#include "tessaron/search/battery.h"
+#include "tessaron/triangulation/bulk_build.h"
+#include "tessaron/triangulation/edge_cursor.h"
+#include "tessaron/triangulation/editing_internal.h"
+#include "testing/tin_validator.h"
+
+namespace {
+
+using namespace tessaron::testing;
+
+// Every record an insertion writes, channel by channel, as bytes; and the
+// state beside the records that a restoration touches (counts, modified
+// area, error, cursors of the battery and of the search).
+struct Records {
+  std::vector<std::pair<std::string, std::vector<unsigned char>>> channels;
+
+  template <typename T>
+  void Add(const std::string& name, const T& value) {
+    auto& bytes = Channel(name);
+    const auto* p = reinterpret_cast<const unsigned char*>(&value);
+    bytes.insert(bytes.end(), p, p + sizeof(T));
+  }
+  std::vector<unsigned char>& Channel(const std::string& name) {
+    for (auto& c : channels)
+      if (c.first == name) return c.second;
+    channels.push_back({name, {}});
+    return channels.back().second;
+  }
+  template <typename A>
+  void AddArray(const std::string& name, A& a) {
+    Channel(name);
+    for (int i = 1; i <= a.GetCount(); ++i) Add(name, a.GetElement(i));
+  }
+};
+
+Records Snapshot(Tessaron& e) {
+  Records r;
+  r.AddArray("tnod", e.m_tnod);
+  r.AddArray("tedg", e.m_tedg);
+  r.AddArray("teval", e.m_teval);
+  r.AddArray("tnxy", e.m_tnxy);
+  r.AddArray("tnz", e.m_tnz);
+  r.AddArray("tnodinfo", e.m_tnodinfo);
+  r.AddArray("ttval", e.m_ttval);
+  for (int t = 1; t <= e.m_triangleCount; ++t) r.Add("outside", e.m_outsideMask.GetBit(t));
+  for (int v : {e.m_nodeCount, e.m_triangleCount, e.m_edgeRecordCount, e.m_freeEdgeRecord, e.m_dataNodeCount,
+                e.m_dataTriangleCount})
+    r.Add("counts", v);
+  r.Add("z range", e.m_zMin);
+  r.Add("z range", e.m_zMax);
+  r.Add("modified area", e.m_modifiedArea);
+  r.Add("error", e.m_errorInfo.GetCode());
+  if (const wchar_t* d = e.m_errorInfo.GetDescription()) r.Add("error", std::wstring(d).size());
+  for (const TinBattery* b = e.m_battery; b != nullptr; b = b->retired) {
+    for (int i = 0; i < b->rows * b->columns + 8; ++i) {
+      r.Add("battery", b->cursors[i]->triangle);
+      r.Add("battery", b->cursors[i]->invalid);
+    }
+  }
+  if (e.m_searchCursor != nullptr) {
+    r.Add("search cursor", e.m_searchCursor->triangle);
+    r.Add("search cursor", e.m_searchCursor->invalid);
+  }
+  r.Add("triangle cursor", e.m_triangleCursor.triangle);
+  r.Add("queues", e.m_edgeCursorHead == nullptr);
+  r.Add("queues", e.m_pointCursorHead == nullptr);
+  return r;
+}
+
+void ExpectSameRecords(const Records& lean, const Records& general) {
+  ASSERT_EQ(lean.channels.size(), general.channels.size());
+  for (size_t c = 0; c < lean.channels.size(); ++c) {
+    const auto& [name, a] = lean.channels[c];
+    const auto& b = general.channels[c].second;
+    EXPECT_EQ(a.size(), b.size()) << name;
+    const auto diff = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin());
+    EXPECT_TRUE(diff.first == a.begin() + std::min(a.size(), b.size()))
+        << name << " differs at byte " << (diff.first - a.begin());
+  }
+}
+
+std::vector<DDDpoint> Uniform(int n, double x0, double y0, double lo, double hi, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(lo, hi);
+  std::vector<DDDpoint> pts(static_cast<size_t>(n));
+  for (DDDpoint& p : pts) {
+    p.x = x0 + u(rng), p.y = y0 + u(rng);
+    p.z = static_cast<float>(0.01 * (p.x - x0) + 0.02 * (p.y - y0));
+  }
+  return pts;
+}
+
+std::vector<DDDpoint> Grid(int m, double x0, double y0, double step, double offset) {
+  std::vector<DDDpoint> pts;
+  for (int j = 0; j < m; ++j)
+    for (int i = 0; i < m; ++i) pts.push_back({x0 + (i + offset) * step, y0 + (j + offset) * step, float(i + j)});
+  return pts;
+}
+
+// Points along a curve, in its order: the coherent case.
+std::vector<DDDpoint> AlongCurve(int n, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> g(0.0, 3.0);
+  std::vector<DDDpoint> pts;
+  for (int i = 0; i < n; ++i) {
+    const double s = 1000.0 * i / n;
+    pts.push_back({s + g(rng), 500.0 + 350.0 * std::sin(s / 90.0) + g(rng), float(s * 0.1)});
+  }
+  return pts;
+}
+
+// Points exactly on sides and nodes of the TIN as it stands.
+std::vector<DDDpoint> OnSidesAndNodes(Tessaron& e, int n, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> pick(1, e.m_triangleCount);
+  std::vector<DDDpoint> pts;
+  for (int i = 0; i < n; ++i) {
+    DDpoint q[3];
+    e.QueryTriangleXYs(pick(rng), q[0], q[1], q[2]);
+    if (i % 3 == 0) pts.push_back({q[0].x, q[0].y, 7.0f});
+    else pts.push_back({(q[1].x + q[2].x) / 2, (q[1].y + q[2].y) / 2, 7.0f});
+  }
+  return pts;
+}
+
+// Special and tagged sides, an outside area and tagged triangles, so that
+// insertions meet every kind of side the lean loop leaves to the general one.
+void AddAttributes(Tessaron& e) {
+  for (int t = 1; t <= e.m_triangleCount; t += 7) {
+    EdgeInfo across;
+    e.GetEdgeInfo(t, 0, &across);
+    if (across.triangle == 0) continue;
+    const int attribute = t % 2 != 0 ? c_edgeSpecial : c_edgeSurfaceBreak, tag = t % 3 == 0 ? 9 : 0;
+    e.UpdateEdgeInfo(TIN_EdgeCode(t, 1), &attribute, &tag);
+  }
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    DDpoint q[3];
+    e.QueryTriangleXYs(t, q[0], q[1], q[2]);
+    const double cx = (q[0].x + q[1].x + q[2].x) / 3, cy = (q[0].y + q[1].y + q[2].y) / 3;
+    if (cx < 250.0 && cy < 600.0) e.SetTriangleOutside(t, 1);
+    if (cy > 700.0) e.m_ttval.PutElement(3, t);
+  }
+  const DataAreaCounts counts = CountDataArea(e);
+  e.m_dataNodeCount = counts.nodes;
+  e.m_dataTriangleCount = counts.triangles;
+}
+
+struct Case {
+  const char* name;
+  std::vector<DDDpoint> base;
+  std::vector<DDDpoint> extra;
+  int batterySize;
+  bool attributes;
+};
+
+void Build(Tessaron& e, const Case& k) {
+  e.m_batterySize = k.batterySize;
+  ASSERT_EQ(TIN_BuildFromPoints(&e, k.base.data(), static_cast<int>(k.base.size())), TinOk);
+  if (k.attributes) {
+    AddAttributes(e);
+    e.StartTrackingModifiedArea();
+  }
+}
+
+void Insert(Tessaron& e, std::vector<DDDpoint> pts, bool lean) {
+  TIN_SetLeanRestoration(lean);
+  for (DDDpoint& p : pts) e.AddPoint(&p);
+  TIN_SetLeanRestoration(true);
+}
+
+TEST(LeanRestoration, WritesExactlyWhatTheGeneralLoopWrites) {
+  std::vector<Case> cases = {
+      {"uniform", Uniform(4000, 0, 0, 0, 1000, 1), Uniform(3000, 0, 0, -60, 1060, 2), 200, false},
+      {"coherent", Uniform(4000, 0, 0, 0, 1000, 3), AlongCurve(3000, 4), 200, false},
+      {"utm", Uniform(4000, 500000, 5000000, 0, 1000, 5), Uniform(3000, 500000, 5000000, -60, 1060, 6), 1, false},
+      {"grid", Grid(60, 0, 0, 16, 0), Grid(59, 0, 0, 16, 0.5), 200, false},
+      {"attributes", Uniform(4000, 0, 0, 0, 1000, 7), Uniform(3000, 0, 0, -60, 1060, 8), 200, true},
+  };
+  // Points on the sides and nodes of the base, and on the grid's lines.
+  for (Case& k : cases) {
+    Tessaron probe;
+    Build(probe, k);
+    const std::vector<DDDpoint> on = OnSidesAndNodes(probe, 600, 9);
+    k.extra.insert(k.extra.end(), on.begin(), on.end());
+    std::shuffle(k.extra.begin(), k.extra.end(), std::mt19937_64(10));
+  }
+  for (const DDDpoint& p : Grid(59, 0, 0, 16, 0)) cases[3].extra.push_back({p.x + 8, p.y, 1.0f});
+  std::sort(cases[1].extra.begin(), cases[1].extra.end(), [](const DDDpoint& a, const DDDpoint& b) { return a.x < b.x; });
+
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tessaron lean, general;
+    Build(lean, k);
+    Build(general, k);
+    const LeanRestorationCounts before = TIN_LeanRestorationCounts();
+    Insert(lean, k.extra, true);
+    const LeanRestorationCounts mid = TIN_LeanRestorationCounts();
+    Insert(general, k.extra, false);
+    const LeanRestorationCounts after = TIN_LeanRestorationCounts();
+    // Co-circular grid cells keep their diagonal: few swaps there.
+    EXPECT_GT(mid.swaps - before.swaps, static_cast<long long>(k.extra.size() / 10));
+    if (k.attributes) {
+      EXPECT_GT(mid.handOvers - before.handOvers, 10);
+    }
+    EXPECT_EQ(after.swaps, mid.swaps);
+    EXPECT_GT(lean.m_nodeCount, static_cast<int>(k.base.size() + k.extra.size() / 2));
+    ExpectSameRecords(Snapshot(lean), Snapshot(general));
+    if (k.attributes) {
+      // Swaps that move the data area's border leave the nodes it passes
+      // to the data-node set, uncounted: not what this test is about.
+      ValidateOptions options;
+      options.dataCounts = false;
+      EXPECT_TRUE(ValidateTin(lean, options));
+    } else {
+      EXPECT_TRUE(ValidateDelaunayTin(lean));
+      EXPECT_EQ(lean.CheckDelaunay(), 0);
+    }
+  }
+}
+
+unsigned char HostHook(EdgeCursor_* c) { return c->engine->CheckSideDelaunay(c); }
+
+// A host's hook, or a cursor a host loaded itself, keeps the general loop.
+TEST(LeanRestoration, HostHookAndLoadedCursorsKeepTheGeneralLoop) {
+  const std::vector<DDDpoint> base = Uniform(500, 0, 0, 0, 100, 11);
+  std::vector<DDDpoint> extra = Uniform(300, 0, 0, 5, 95, 12);
+  Tessaron e;
+  ASSERT_EQ(TIN_BuildFromPoints(&e, base.data(), static_cast<int>(base.size())), TinOk);
+  e.m_delaunayCheck = HostHook;
+  const LeanRestorationCounts before = TIN_LeanRestorationCounts();
+  for (DDDpoint& p : extra) e.AddPoint(&p);
+  EXPECT_EQ(TIN_LeanRestorationCounts().swaps, before.swaps);
+  EXPECT_TRUE(ValidateDelaunayTin(e));
+
+  e.m_delaunayCheck = nullptr;
+  EdgeCursor_* c = e.AppendEdgeCursor(TriangleSide{1, 1});
+  ASSERT_NE(c, nullptr);
+  e.LoadEdgeCursor(c, LoadAll);
+  e.CheckEdges(1);
+  EXPECT_EQ(TIN_LeanRestorationCounts().swaps, before.swaps);
+  EXPECT_EQ(e.m_edgeCursorHead, nullptr);
+}
+
+}  // namespace
