@@ -116,8 +116,12 @@ int TIN_LeanCheckEdges(Tessaron* engine, unsigned char queue, long long limit, l
 // that compare both loops record by record, which also read on this thread
 // how many swaps the lean loop made and how often it handed its work over.
 void TIN_SetLeanRestoration(bool on);
+// Whether the lean paths are on (the three-way split reads it too).
+bool TIN_LeanRestorationEnabled();
 struct LeanRestorationCounts {
   long long swaps = 0;
   long long handOvers = 0;
+  long long splits = 0;  // three-way splits written as raw codes
 };
 LeanRestorationCounts TIN_LeanRestorationCounts();
+void TIN_CountLeanSplit();

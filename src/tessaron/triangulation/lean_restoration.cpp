@@ -50,7 +50,11 @@ constexpr int c_stackCapacity = 1024;
 
 void TIN_SetLeanRestoration(bool on) { g_leanRestoration.store(on, std::memory_order_relaxed); }
 
+bool TIN_LeanRestorationEnabled() { return g_leanRestoration.load(std::memory_order_relaxed); }
+
 LeanRestorationCounts TIN_LeanRestorationCounts() { return t_counts; }
+
+void TIN_CountLeanSplit() { ++t_counts.splits; }
 
 namespace {
 
@@ -164,7 +168,7 @@ Outcome TestAndSwap(Tessaron* e, LeanQueue& q, unsigned char queue, int a, int k
 }  // namespace
 
 int TIN_LeanCheckEdges(Tessaron* e, unsigned char queue, long long limit, long long& processed) {
-  if (!g_leanRestoration.load(std::memory_order_relaxed)) return 0;
+  if (!TIN_LeanRestorationEnabled()) return 0;
   if (e->m_delaunayCheck != nullptr && e->m_delaunayCheck != TIN_CheckDelaunay) return 0;
   if (e->m_edgeCursorHead == nullptr) return 0;
   LeanQueue q;

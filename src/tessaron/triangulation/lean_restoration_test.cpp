@@ -207,12 +207,15 @@ TEST(LeanRestoration, WritesExactlyWhatTheGeneralLoopWrites) {
     const LeanRestorationCounts mid = TIN_LeanRestorationCounts();
     Insert(general, k.extra, false);
     const LeanRestorationCounts after = TIN_LeanRestorationCounts();
-    // Co-circular grid cells keep their diagonal: few swaps there.
-    EXPECT_GT(mid.swaps - before.swaps, static_cast<long long>(k.extra.size() / 10));
+    // Both lean paths taken (on the grid most points split sides, and
+    // co-circular cells keep their diagonal).
+    EXPECT_GT(mid.swaps - before.swaps, 100);
+    EXPECT_GT(mid.splits - before.splits, 100);
     if (k.attributes) {
       EXPECT_GT(mid.handOvers - before.handOvers, 10);
     }
     EXPECT_EQ(after.swaps, mid.swaps);
+    EXPECT_EQ(after.splits, mid.splits);
     EXPECT_GT(lean.m_nodeCount, static_cast<int>(k.base.size() + k.extra.size() / 2));
     ExpectSameRecords(Snapshot(lean), Snapshot(general));
     if (k.attributes) {

@@ -426,11 +426,51 @@ void Tessaron::NoteDataNode(int node) {
   if (m_dataNodes != nullptr) m_dataNodes->SetBit(node);
 }
 
+namespace {
+
+// Whether the split of t can write raw neighbour codes: no edge record on
+// t's sides nor on the sides facing them, no record left in the slots of the
+// two new triangles, neighbours that exist and are not t.
+bool IsPlainSplit(Tessaron* e, int t, const TriangleEdgesRecord& r) {
+  if ((r.side[0] | r.side[1] | r.side[2]) < 0) return false;
+  if (e->m_tedg.GetCount() > e->m_triangleCount) return false;
+  for (int k : {0, 2}) {
+    const TriangleSide nb = TIN_DecodeEdge(r.side[k]);
+    if (nb.triangle == 0) continue;
+    if (nb.triangle == t || nb.triangle > e->m_triangleCount || nb.triangle > e->m_tedg.GetCount()) return false;
+    if (e->m_tedg.GetElement(nb.triangle).side[nb.side - 1] < 0) return false;
+  }
+  return true;
+}
+
+// The sides of t, t1 and t2 after the split of t, through the edge records.
+void SplitTriangleEdges(Tessaron* engine, int t, int t1, int t2, const TriEdges& e) {
+  TriEdges et, et1, et2;
+  et.edge[0].SetNeighbor(t1, 2, c_edgeRegular, 0);
+  et.edge[1] = e.edge[1];
+  et.edge[2].SetNeighbor(t2, 2, c_edgeRegular, 0);
+  et1.edge[0] = e.edge[0];
+  et1.edge[1].SetNeighbor(t, 1, c_edgeRegular, 0);
+  et1.edge[2].SetNeighbor(t2, 1, c_edgeRegular, 0);
+  et2.edge[0].SetNeighbor(t1, 3, c_edgeRegular, 0);
+  et2.edge[1].SetNeighbor(t, 3, c_edgeRegular, 0);
+  et2.edge[2] = e.edge[2];
+  engine->PutTriangleEdges(t, &et);
+  engine->PutTriangleEdges(t1, &et1);
+  engine->PutTriangleEdges(t2, &et2);
+  if (e.edge[0].triangle != 0) engine->UpdateEdgeNeighbor(e.edge[0].triangle, e.edge[0].side - 1, t1, 1);
+  if (e.edge[2].triangle != 0) engine->UpdateEdgeNeighbor(e.edge[2].triangle, e.edge[2].side - 1, t2, 3);
+}
+
+}  // namespace
+
 int Tessaron::SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short flags, int node) {
   const TriNodes n = m_tnod.GetElement(t);
   TrackModifiedArea(n);
+  const TriangleEdgesRecord r = m_tedg.GetElement(t);
+  const bool plain = TIN_LeanRestorationEnabled() && IsPlainSplit(this, t, r);
   TriEdges e;
-  GetTriangleEdges(t, &e);
+  if (!plain) GetTriangleEdges(t, &e);
   node = LinkNode(p, flags, node, false);
   const int t1 = m_triangleCount + 1, t2 = m_triangleCount + 2;
   m_triangleCount += 2;
@@ -443,21 +483,18 @@ int Tessaron::SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short fla
   }
   InhertTriangleProperties(t, t1);
   InhertTriangleProperties(t, t2);
-  TriEdges et, et1, et2;
-  et.edge[0].SetNeighbor(t1, 2, c_edgeRegular, 0);
-  et.edge[1] = e.edge[1];
-  et.edge[2].SetNeighbor(t2, 2, c_edgeRegular, 0);
-  et1.edge[0] = e.edge[0];
-  et1.edge[1].SetNeighbor(t, 1, c_edgeRegular, 0);
-  et1.edge[2].SetNeighbor(t2, 1, c_edgeRegular, 0);
-  et2.edge[0].SetNeighbor(t1, 3, c_edgeRegular, 0);
-  et2.edge[1].SetNeighbor(t, 3, c_edgeRegular, 0);
-  et2.edge[2] = e.edge[2];
-  PutTriangleEdges(t, &et);
-  PutTriangleEdges(t1, &et1);
-  PutTriangleEdges(t2, &et2);
-  if (e.edge[0].triangle != 0) UpdateEdgeNeighbor(e.edge[0].triangle, e.edge[0].side - 1, t1, 1);
-  if (e.edge[2].triangle != 0) UpdateEdgeNeighbor(e.edge[2].triangle, e.edge[2].side - 1, t2, 3);
+  if (plain) {
+    // What the edge-record path below writes, as raw codes.
+    m_tedg.PutElement(TriangleEdgesRecord{{TIN_EdgeCode(t1, 2), r.side[1], TIN_EdgeCode(t2, 2)}}, t);
+    m_tedg.PutElement(TriangleEdgesRecord{{r.side[0], TIN_EdgeCode(t, 1), TIN_EdgeCode(t2, 1)}}, t1);
+    m_tedg.PutElement(TriangleEdgesRecord{{TIN_EdgeCode(t1, 3), TIN_EdgeCode(t, 3), r.side[2]}}, t2);
+    const TriangleSide n0 = TIN_DecodeEdge(r.side[0]), n2 = TIN_DecodeEdge(r.side[2]);
+    if (n0.triangle != 0) m_tedg.GetElement(n0.triangle).side[n0.side - 1] = TIN_EdgeCode(t1, 1);
+    if (n2.triangle != 0) m_tedg.GetElement(n2.triangle).side[n2.side - 1] = TIN_EdgeCode(t2, 3);
+    TIN_CountLeanSplit();
+  } else {
+    SplitTriangleEdges(this, t, t1, t2, e);
+  }
   QueueSide(t, 2);
   QueueSide(t1, 1);
   QueueSide(t2, 3);
