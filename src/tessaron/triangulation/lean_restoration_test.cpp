@@ -9,6 +9,7 @@
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/battery.h"
+#include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/bulk_build.h"
 #include "tessaron/triangulation/edge_cursor.h"
 #include "tessaron/triangulation/editing_internal.h"
@@ -228,6 +229,35 @@ TEST(LeanRestoration, WritesExactlyWhatTheGeneralLoopWrites) {
       EXPECT_TRUE(ValidateDelaunayTin(lean));
       EXPECT_EQ(lean.CheckDelaunay(), 0);
     }
+  }
+}
+
+// Breaklines insert their vertices and swap with the line's own queue
+// beside the engine's; in both modes the records come out the same.
+TEST(LeanRestoration, BreaklinesWriteWhatTheGeneralLoopWrites) {
+  const std::vector<DDDpoint> base = Uniform(3000, 0, 0, 0, 1000, 13);
+  const std::vector<DDDpoint> ends = Uniform(80, 0, 0, 20, 980, 14);
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    Tessaron lean, general;
+    const LeanRestorationCounts before = TIN_LeanRestorationCounts();
+    for (Tessaron* e : {&lean, &general}) {
+      TIN_SetLeanRestoration(e == &lean);
+      ASSERT_EQ(TIN_BuildFromPoints(e, base.data(), static_cast<int>(base.size())), TinOk);
+      e->m_triangulationMode = mode;
+      for (size_t i = 0; i + 1 < ends.size(); i += 2) {
+        DDDpoint a = ends[i], b = ends[i + 1];
+        TinFeature f;
+        f.tagValue = static_cast<int>(i) + 1;
+        f.flags = i % 4 == 0 ? TinFeatureBreaksSurface : 0u;
+        f.node1 = f.node2 = c_featureNodeAtPoint;
+        e->AddLineZ(&a, &b, &f);
+      }
+    }
+    TIN_SetLeanRestoration(true);
+    EXPECT_GT(TIN_LeanRestorationCounts().swaps - before.swaps, 100);
+    ExpectSameRecords(Snapshot(lean), Snapshot(general));
+    EXPECT_TRUE(ValidateTin(lean));
   }
 }
 
