@@ -8,6 +8,8 @@
 // The base TIN's nodes come in the points' order (random), or numbered along
 // the curve (sortedBase), which is what memory locality hangs on; the
 // battery is the automatic one or a dense one (battery = its cell count).
+// lean:0 turns the common-case split and swap loop off, for a side-by-side
+// with the general path in the same run.
 //
 // Each run reports points per second and the heap allocations per inserted
 // point (global operator new counted over the timed insertions). The base
@@ -29,6 +31,7 @@
 #include "testing/triangle_set.h"
 #include "tessaron/search/battery.h"
 #include "tessaron/triangulation/bulk_build.h"
+#include "tessaron/triangulation/editing_internal.h"
 
 #ifdef TESSARON_BENCH_WITH_CGAL
 #include <CGAL/Delaunay_triangulation_2.h>
@@ -135,6 +138,7 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
   static const bool matches = MatchesCgal();
   state.counters["matches_cgal"] = matches ? 1 : 0;
 #endif
+  TIN_SetLeanRestoration(state.range(2) != 0);
   long long allocations = 0;
   bool lost = false;
   int triangles = 0;
@@ -153,6 +157,7 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
     cells = e.m_battery != nullptr ? e.m_battery->rows * e.m_battery->columns : 0;
     state.ResumeTiming();
   }
+  TIN_SetLeanRestoration(true);
   if (lost) state.SkipWithError("points lost");
   state.SetItemsProcessed(state.iterations() * c_insertCount);
   state.counters["allocs_per_point"] = static_cast<double>(allocations) / c_insertCount;
@@ -164,20 +169,24 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
 
 void BM_AddPointRandom(benchmark::State& state) { InsertTessaron(state, ExtraRandom()); }
 BENCHMARK(BM_AddPointRandom)
-    ->ArgNames({"battery", "sortedBase"})
-    ->Args({-1, 0})
-    ->Args({16000, 0})
-    ->Args({-1, 1})
-    ->Args({16000, 1})
+    ->ArgNames({"battery", "sortedBase", "lean"})
+    ->Args({-1, 0, 1})
+    ->Args({16000, 0, 1})
+    ->Args({-1, 1, 1})
+    ->Args({16000, 1, 1})
+    ->Args({-1, 0, 0})
+    ->Args({-1, 1, 0})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AddPointCoherent(benchmark::State& state) { InsertTessaron(state, ExtraCoherent()); }
 BENCHMARK(BM_AddPointCoherent)
-    ->ArgNames({"battery", "sortedBase"})
-    ->Args({-1, 0})
-    ->Args({16000, 0})
-    ->Args({-1, 1})
-    ->Args({16000, 1})
+    ->ArgNames({"battery", "sortedBase", "lean"})
+    ->Args({-1, 0, 1})
+    ->Args({16000, 0, 1})
+    ->Args({-1, 1, 1})
+    ->Args({16000, 1, 1})
+    ->Args({-1, 0, 0})
+    ->Args({-1, 1, 0})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef TESSARON_BENCH_WITH_CGAL
