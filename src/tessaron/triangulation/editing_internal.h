@@ -112,9 +112,10 @@ void TIN_RetargetEdgeCursors(EdgeCursor_* head, int a, int b, const TriangleSide
 // Returns 1 when a side was rejected (swapped), else 0.
 int TIN_LeanCheckEdges(Tessaron* engine, unsigned char queue, long long limit, long long& processed);
 
-// Off: CheckEdges always takes the general loop. Internal, for the tests
-// that compare both loops record by record, which also read on this thread
-// how many swaps the lean loop made and how often it handed its work over.
+// Off: CheckEdges always takes the general loop and the three-way split
+// goes through the edge records. Internal, for the tests that compare both
+// paths record by record (they also read, on this thread, how often the
+// lean paths ran and handed over) and for the editing benchmark.
 void TIN_SetLeanRestoration(bool on);
 // Whether the lean paths are on (the three-way split reads it too).
 bool TIN_LeanRestorationEnabled();
