@@ -484,7 +484,7 @@ int Tessaron::SplitTriangle(TinCursor* c, int t, DDDpoint& p, unsigned short fla
   InhertTriangleProperties(t, t1);
   InhertTriangleProperties(t, t2);
   if (plain) {
-    // What the edge-record path below writes, as raw codes.
+    // What SplitTriangleEdges writes, as raw codes.
     m_tedg.PutElement(TriangleEdgesRecord{{TIN_EdgeCode(t1, 2), r.side[1], TIN_EdgeCode(t2, 2)}}, t);
     m_tedg.PutElement(TriangleEdgesRecord{{r.side[0], TIN_EdgeCode(t, 1), TIN_EdgeCode(t2, 1)}}, t1);
     m_tedg.PutElement(TriangleEdgesRecord{{TIN_EdgeCode(t1, 3), TIN_EdgeCode(t, 3), r.side[2]}}, t2);
