@@ -14,7 +14,6 @@ void TIN_DestroyEdgeCursor(EdgeCursor_* cursor) {
   if (cursor != nullptr && cursor->engine != nullptr) cursor->engine->RecycleEdgeCursor(cursor);
 }
 
-unsigned char TIN_CheckDelaunay(EdgeCursor_* cursor) { return cursor->engine->CheckSideDelaunay(cursor); }
 
 unsigned char TIN_CheckConvex(EdgeCursor_* cursor) { return cursor->engine->CheckSideConvex(cursor); }
 

@@ -20,9 +20,8 @@ TESSARON_API EdgeCursor_* TIN_AppendEdgeCursor(Tessaron* engine, TriangleSide* s
 // Puts an unlinked cursor on its engine's free list; null accepted.
 TESSARON_API void TIN_DestroyEdgeCursor(EdgeCursor_* cursor);
 
-// 1 when the side may stay, 0 when it must be swapped; the engine's default
-// Delaunay hook (Tessaron::CheckSideDelaunay).
-TESSARON_API unsigned char TIN_CheckDelaunay(EdgeCursor_* cursor);
+// TIN_CheckDelaunay, the engine's default Delaunay hook, is declared in
+// triangulation/edge_cursor.h.
 // 1 when the side's quadrilateral is strictly convex (Tessaron::CheckSideConvex).
 TESSARON_API unsigned char TIN_CheckConvex(EdgeCursor_* cursor);
 

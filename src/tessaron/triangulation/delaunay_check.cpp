@@ -89,3 +89,5 @@ int Tessaron::CheckPoints() {
   m_searchType = saved;
   return count;
 }
+
+unsigned char TIN_CheckDelaunay(EdgeCursor_* cursor) { return cursor->engine->CheckSideDelaunay(cursor); }

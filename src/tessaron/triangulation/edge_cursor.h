@@ -23,6 +23,7 @@
 #include "tessaron/core/adjacency.h"
 #include "tessaron/core/geometry.h"
 #include "tessaron/core/records.h"
+#include "tessaron/export.h"
 #include "tessaron/triangulation/simple_edge_cursor.h"
 
 class Tessaron;
@@ -60,6 +61,11 @@ struct EdgeCursor_ {
   bool isDelaunay = false;  // result of the last Delaunay check
   bool needsLoad = true;
 };
+
+// 1 when the side may stay, 0 when it must be swapped: the engine's default
+// Delaunay hook (Tessaron::CheckSideDelaunay). The insertion code compares a
+// hook with it to know it may test sides itself.
+TESSARON_API unsigned char TIN_CheckDelaunay(EdgeCursor_* cursor);
 
 // Internal to the editing code: unlinks a cursor from a list.
 void TIN_UnlinkEdgeCursor(EdgeCursor_*& head, EdgeCursor_*& tail, EdgeCursor_* c);

@@ -33,10 +33,6 @@
 #include "tessaron/triangulation/edge_cursor.h"
 #include "tessaron/triangulation/editing_internal.h"
 
-// The engine's default Delaunay hook, installed by the engine itself: only
-// its address is compared here, to know that the hook is CheckSideDelaunay.
-TESSARON_API unsigned char TIN_CheckDelaunay(EdgeCursor_* cursor);
-
 namespace {
 
 std::atomic<bool> g_leanRestoration{true};
