@@ -220,8 +220,8 @@ TEST(LeanRestoration, WritesExactlyWhatTheGeneralLoopWrites) {
     EXPECT_GT(lean.m_nodeCount, static_cast<int>(k.base.size() + k.extra.size() / 2));
     ExpectSameRecords(Snapshot(lean), Snapshot(general));
     if (k.attributes) {
-      // Swaps that move the data area's border leave the nodes it passes
-      // to the data-node set, uncounted: not what this test is about.
+      // The data counts beside an outside area have tests of their own;
+      // here the two paths are compared, and the topology validated.
       ValidateOptions options;
       options.dataCounts = false;
       EXPECT_TRUE(ValidateTin(lean, options));
