@@ -17,6 +17,15 @@
 // before the timed loop, on 20k points and 300 lines, the constrained
 // triangle set is compared with CGAL's (counter matches_cgal).
 //
+// The third argument is the order the 1M points are handed over in: 0 as
+// drawn (node indices scattered over the square, as with a host that sends
+// points in no spatial order), 1 along a Hilbert curve (neighbouring nodes
+// have neighbouring indices, as with a survey sent in scan order). The
+// triangles and lines are the same; only the records' places in memory
+// differ, and line insertion is bound by the latency of the records it
+// reads first. CGAL sorts its points itself when inserting a range, so its
+// side needs no such variant.
+//
 // Run: ./build/bench/breakline_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
@@ -28,6 +37,7 @@
 
 #include "allocation_counter.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/spatial_order.h"
 #include "testing/triangle_set.h"
 #include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/bulk_build.h"
@@ -82,6 +92,19 @@ std::vector<Line> GridLines(int perSide, double size, uint64_t seed) {
 
 const std::vector<DDDpoint>& Base() {
   static const std::vector<DDDpoint> pts = UniformPoints(c_baseCount, 1, c_size);
+  return pts;
+}
+// The same points along a Hilbert curve over the square.
+const std::vector<DDDpoint>& SpatiallyOrderedBase() {
+  static const std::vector<DDDpoint> pts = [] {
+    const std::vector<DDDpoint>& base = Base();
+    const std::vector<uint32_t> order =
+        tessaron::internal::HilbertOrder(base.data(), static_cast<uint32_t>(base.size()), XYbox{0.0, 0.0, c_size, c_size});
+    std::vector<DDDpoint> sorted;
+    sorted.reserve(order.size());
+    for (uint32_t i : order) sorted.push_back(base[i]);
+    return sorted;
+  }();
   return pts;
 }
 const std::vector<Line>& Lines() {
@@ -148,7 +171,8 @@ bool MatchesCgal() {
 #endif
 
 // range(0): the triangulation mode; range(1): the battery size (-1: sized
-// from the node count, 1: the single search cursor).
+// from the node count, 1: the single search cursor); range(2): the order of
+// the points (0 as drawn, 1 along a Hilbert curve).
 void BM_BreaklinesTessaron(benchmark::State& state) {
 #ifdef TESSARON_BENCH_WITH_CGAL
   static const bool matches = MatchesCgal();
@@ -161,7 +185,7 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
     state.PauseTiming();
     Tessaron e;
     e.m_batterySize = static_cast<int>(state.range(1));
-    TIN_BuildFromPoints(&e, Base().data(), c_baseCount);
+    TIN_BuildFromPoints(&e, (state.range(2) == 0 ? Base() : SpatiallyOrderedBase()).data(), c_baseCount);
     e.m_triangulationMode = static_cast<int>(state.range(0));
     const long long before = tessaron::bench::AllocationCount();
     state.ResumeTiming();
@@ -178,7 +202,15 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
   state.counters["special_edges"] = special;
   state.counters["allocs_per_line"] = static_cast<double>(allocations) / c_lineCount;
 }
-BENCHMARK(BM_BreaklinesTessaron)->Args({1, -1})->Args({1, 1})->Args({0, -1})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BreaklinesTessaron)
+    ->Args({1, -1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, -1, 0})
+    ->Args({1, -1, 1})
+    ->Args({0, -1, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef TESSARON_BENCH_WITH_CGAL
 // range(0): 1 constrained (insert_constraint), 0 conforming (then
