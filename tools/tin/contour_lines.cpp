@@ -5,14 +5,16 @@
 // they are traced once the groups before it are done, so that writing keeps
 // pace with the tracing rather than waiting for whole groups. The groups
 // depend on the TIN and the levels alone, so the lines and their order are
-// the same whatever the thread count: they share out the triangles crossed,
+// the same whatever the thread count (a group's first level starts its lines
+// from other triangles than a level traced after its neighbour below, so
+// the grouping shows in the output): they share out the triangles crossed,
 // counted per level, rather than the levels, since the levels in the thick
 // of the elevations cross many times more triangles than those near the
-// ends.
+// ends. Before the tracing, one pass over the triangles on every thread
+// sorts them into all the groups' trees at once.
 #include "contour_lines.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cstdint>
 #include <cmath>
 #include <atomic>
@@ -28,53 +30,13 @@
 namespace tin {
 
 namespace {
-// Levels are traced in about this many groups: enough to keep every thread
-// busy, few enough that each generator's preparation, a pass over all
-// triangles, stays small beside the tracing.
+// Levels are traced in about this many groups, whatever the thread count:
+// enough to keep every thread busy.
 constexpr std::size_t c_groups = 8;
-// Triangles a thread counts at a time.
-constexpr int c_trianglesPerCount = 1 << 16;
-
-// For every level, how many triangles reach it (a generator traces the
-// level through each of them), counted on `threads` threads: sums of whole
-// numbers, the same however the triangles are shared out.
-std::vector<std::uint64_t> TrianglesPerLevel(Tessaron& engine, const std::vector<double>& levels, int threads) {
-  const int triangles = engine.m_triangleCount;
-  const std::size_t parts = static_cast<std::size_t>((triangles + c_trianglesPerCount - 1) / c_trianglesPerCount);
-  std::vector<std::vector<std::int64_t>> steps(parts);
-  const float nodata = engine.GetNodataValue();
-  RunParallel(threads, parts, [&](std::size_t part) {
-    // Each triangle adds 1 from its lowest level on and takes it back
-    // beyond its highest.
-    std::vector<std::int64_t>& d = steps[part];
-    d.assign(levels.size() + 1, 0);
-    const int from = static_cast<int>(part) * c_trianglesPerCount + 1;
-    const int to = std::min(triangles, from + c_trianglesPerCount - 1);
-    for (int t = from; t <= to; ++t) {
-      float z[3];
-      engine.GetTriangleNodeZs(t, &z[0], &z[1], &z[2]);
-      float lo = FLT_MAX, hi = -FLT_MAX;
-      int valid = 0;
-      for (float v : z)
-        if (v != nodata) lo = std::min(lo, v), hi = std::max(hi, v), ++valid;
-      if (valid < 2) continue;
-      const auto a = std::lower_bound(levels.begin(), levels.end(), static_cast<double>(lo)) - levels.begin();
-      const auto b = std::upper_bound(levels.begin(), levels.end(), static_cast<double>(hi)) - levels.begin();
-      if (a < b) ++d[static_cast<std::size_t>(a)], --d[static_cast<std::size_t>(b)];
-    }
-  }, [](std::size_t) {});
-  std::vector<std::uint64_t> count(levels.size());
-  std::int64_t running = 0;
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    for (const auto& d : steps) running += d[i];
-    count[i] = static_cast<std::uint64_t>(running);
-  }
-  return count;
-}
-
 // Where each group of levels starts, and the level count after the last
-// (at most c_groups + 1 entries; just 0 without levels): groups of consecutive levels crossing about as many
-// triangles each, every group at least one level while levels last.
+// (at most c_groups + 1 entries; just 0 without levels): groups of
+// consecutive levels crossing about as many triangles each, every group at
+// least one level while levels last.
 std::vector<std::size_t> LevelGroups(const std::vector<std::uint64_t>& work) {
   if (work.empty()) return {0};
   std::uint64_t total = 0;
@@ -143,8 +105,16 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
   const std::vector<double> values = ContourLevelValues(tin, levels);
   // The generators only read the engine once its channels are in memory.
   tin.engine().LoadSearchChannels();
-  const std::vector<std::size_t> groupStart =
-      LevelGroups(TrianglesPerLevel(tin.engine(), values, ResolveThreads(threads)));
+  const int threadCount = ResolveThreads(threads);
+  // The triangles are sorted into every group's tree at once, on all
+  // threads, before the groups are traced.
+  TinContourGroups sorted(&tin.engine(), values);
+  const std::size_t parts = static_cast<std::size_t>(sorted.PartCount());
+  auto noProgress = [](std::size_t) {};
+  RunParallel(threadCount, parts, [&](std::size_t part) { sorted.Measure(static_cast<int32_t>(part)); }, noProgress);
+  const std::vector<std::size_t> groupStart = LevelGroups(sorted.TrianglesPerLevel());
+  sorted.Split(groupStart);
+  RunParallel(threadCount, parts, [&](std::size_t part) { sorted.Sort(static_cast<int32_t>(part)); }, noProgress);
   const std::size_t groups = groupStart.size() - 1;
 
   ContourStats stats;
@@ -203,11 +173,9 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
       lines.clear();
       traced.notify_one();
     };
-    const auto first = values.begin() + static_cast<std::ptrdiff_t>(groupStart[group]);
-    const auto last = values.begin() + static_cast<std::ptrdiff_t>(groupStart[group + 1]);
     std::vector<Line> lines;
     if (!abandoned)
-      for (const tessaron::ContourLine& line : tin.Contours(tessaron::ContourLevels::At({first, last}), area)) {
+      for (const tessaron::ContourLine& line : tin.Contours(sorted, group, area)) {
         if (!lines.empty() && line.level != lines.back().level) {
           if (abandoned) break;
           handOver(lines, false);
@@ -218,7 +186,6 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
       }
     handOver(lines, true);
   };
-  const int threadCount = ResolveThreads(threads);
   if (threadCount <= 1) {
     RunParallel(1, groups, trace, [&](std::size_t) { handOnReady(); });
     handOnReady();

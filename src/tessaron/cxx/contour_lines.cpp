@@ -79,6 +79,10 @@ struct ContourRange::State {
     done = true;
   }
 
+  // After a preparation: a refusal for the count is an error; any other
+  // means no level lies within the surface.
+  void Begin(int ready);
+
   void Show(std::span<const DDpoint> line) {
     current.level = level;
     current.vertices = line;
@@ -164,6 +168,15 @@ Error TooManyLevels(const std::filesystem::path& path, double count) {
 
 }  // namespace
 
+void ContourRange::State::Begin(int ready) {
+  if (!ready && contour.GetLevelsAsked() > TinContour::c_maxLevels) throw TooManyLevels(path, contour.GetLevelsAsked());
+  if (ready) {
+    done = false;
+    level = contour.GetCurrentLevel();
+    if (level == FLT_MAX) Finish();
+  }
+}
+
 ContourRange Tin::Contours(const ContourLevels& levels, std::optional<XYbox> box) {
   auto state = std::make_unique<ContourRange::State>(m_engine.get());
   state->box = box;
@@ -182,15 +195,21 @@ ContourRange Tin::Contours(const ContourLevels& levels, std::optional<XYbox> box
       XYbox area = box.value_or(XYbox{});
       ready = state->contour.PreContouring(0.0, levels.base, box ? &area : nullptr);
     }
-    // A refusal for the count is an error; any other means no level lies
-    // within the surface.
-    if (!ready && state->contour.GetLevelsAsked() > TinContour::c_maxLevels)
-      throw TooManyLevels(m_path, state->contour.GetLevelsAsked());
-    if (ready) {
-      state->done = false;
-      state->level = state->contour.GetCurrentLevel();
-      if (state->level == FLT_MAX) state->Finish();
-    }
+    state->Begin(ready);
+  } catch (TinFdsException e) {
+    throw Error(m_path, DescribeStorageFailure(e));
+  }
+  return ContourRange(std::move(state));
+}
+
+ContourRange Tin::Contours(const TinContourGroups& groups, std::size_t group, std::optional<XYbox> box) {
+  if (groups.Engine() != m_engine.get())
+    throw Error(m_path, "contour levels sorted for another TIN", TinInvalidArgument);
+  auto state = std::make_unique<ContourRange::State>(m_engine.get());
+  state->box = box;
+  state->path = m_path;
+  try {
+    state->Begin(state->contour.PreContouringGroup(groups, group));
   } catch (TinFdsException e) {
     throw Error(m_path, DescribeStorageFailure(e));
   }

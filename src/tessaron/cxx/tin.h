@@ -43,6 +43,7 @@
 #include "tessaron/surface/profile.h"
 
 class Tessaron;
+class TinContourGroups;
 
 namespace tessaron {
 
@@ -337,6 +338,12 @@ class TESSARON_API Tin {
   ContourRange Contours(const ContourLevels& levels, std::optional<XYbox> box = std::nullopt);
   // The series of the ContourInterval and ContourBase settings.
   ContourRange Contours();
+  // The lines of group `group` of levels sorted together with others
+  // (TinContourGroups over this TIN's engine, sorted for every group):
+  // exactly those of Contours(ContourLevels::At(the group's levels), box),
+  // without a pass over the triangles of its own. Groups of another engine
+  // are refused.
+  ContourRange Contours(const TinContourGroups& groups, std::size_t group, std::optional<XYbox> box = std::nullopt);
   // The steepest-descent path from the start: the start with its elevation,
   // then the end of every step. Empty when the start has no elevation. Paths
   // over level ground may circle: at most maxSteps steps (0: twice the

@@ -43,6 +43,39 @@ constexpr double c_secondPartTest = -999999998.0;
 // whole double range, so a non-finite hi cannot hold the loop.
 constexpr int c_maxEpsilonSteps = 330;
 inline bool SamePlace(const DDpoint& a, const DDpoint& b) { return a.x == b.x && a.y == b.y; }
+
+// The triangle tests on its nodes' elevations z[0..2], once read.
+// The least and greatest elevation but nodata; false with fewer than two.
+bool MinMaxOf(const float z[3], float nodata, float* minZ, float* maxZ) {
+  int valid = 0;
+  for (int k = 0; k < 3; ++k) {
+    const float v = z[k];
+    if (v == nodata) continue;
+    if (valid == 0) {
+      *minZ = *maxZ = v;
+    } else {
+      *minZ = std::min(*minZ, v);
+      *maxZ = std::max(*maxZ, v);
+    }
+    ++valid;
+  }
+  return valid >= 2;
+}
+
+bool EdgeSpans(float zA, float zB, double e, float nodata) {
+  if (zA == nodata || zB == nodata) return false;
+  const double a = zA, b = zB;
+  return a <= b ? (a <= e && e <= b) : (b <= e && e <= a);
+}
+
+// The sides whose elevation range holds e, bit k - 1 for side k.
+int SpanMaskOf(const float z[3], double e, float nodata) {
+  int mask = 0;
+  if (EdgeSpans(z[2], z[0], e, nodata)) mask |= 1;  // side 1: node 3 -> node 1
+  if (EdgeSpans(z[0], z[1], e, nodata)) mask |= 2;  // side 2: node 1 -> node 2
+  if (EdgeSpans(z[1], z[2], e, nodata)) mask |= 4;  // side 3: node 2 -> node 3
+  return mask;
+}
 }  // namespace
 
 TinContour::TinContour(Tessaron* engine)
@@ -219,19 +252,7 @@ int TinContour::CreateElevationTree(double base) {
 bool TinContour::MinMaxTriElev(int32_t t, float* minZ, float* maxZ) {
   float z[3];
   engine->GetTriangleNodeZs(t, &z[0], &z[1], &z[2]);
-  const float nodata = engine->m_nodataZ;
-  int valid = 0;
-  for (float v : z) {
-    if (v == nodata) continue;
-    if (valid == 0) {
-      *minZ = *maxZ = v;
-    } else {
-      *minZ = std::min(*minZ, v);
-      *maxZ = std::max(*maxZ, v);
-    }
-    ++valid;
-  }
-  return valid >= 2;
+  return MinMaxOf(z, engine->m_nodataZ, minZ, maxZ);
 }
 
 int32_t TinContour::TriangleToElevIdx(int32_t t) {
@@ -324,22 +345,48 @@ std::vector<double> TinContour::SeriesLevels(double base) {
 }
 
 int TinContour::PreContouringElevList(int count, double* levels) {
+  if (engine != nullptr && levels != nullptr && count > 0 && count <= c_maxLevels &&
+      std::all_of(levels, levels + count, [](double l) { return std::isfinite(l); }))
+    std::sort(levels, levels + count);
+  if (!StartLevelList(count, levels)) return 0;
+  GrowElevationTreeFromList(levels);
+  return 1;
+}
+
+// Everything of a list's preparation but filling the branches: the levels
+// sorted ascending.
+int TinContour::StartLevelList(int count, const double* levels) {
   levelsAsked = count;
   if (engine == nullptr || count <= 0 || levels == nullptr || count > c_maxLevels) return 0;
   for (int i = 0; i < count; ++i)
     if (!std::isfinite(levels[i])) return 0;
   ComputeEpsilon();
   vertexArrayReady = 0;
-  std::sort(levels, levels + count);
   const Range r = ElevationRange();
   if (levels[0] > r.hi || r.lo > levels[count - 1]) return 0;
   if (!MakeElevationTree(count)) return 0;
   for (int i = 0; i < count; ++i) tree[i] = TriElev{0, levels[i], nullptr};
   levelCount = count;
   CreateTrianglesBit(false);
-  GrowElevationTreeFromList(levels);
   levelIndex = 0;
   currentLevel = levels[0];
+  return 1;
+}
+
+int TinContour::PreContouringGroup(const TinContourGroups& groups, std::size_t group) {
+  if (groups.m_engine != engine || group >= groups.GroupCount()) {
+    levelsAsked = 0;
+    return 0;
+  }
+  const std::size_t from = groups.m_starts[group];
+  const int count = static_cast<int>(groups.m_starts[group + 1] - from);
+  if (!StartLevelList(count, groups.m_levels.data() + from)) return 0;
+  // Bits left by an earlier preparation; a new generator has none. The
+  // list's own pass clears them one by one as it goes.
+  used->Reset();
+  const int32_t first = static_cast<int32_t>(from);
+  for (const std::vector<std::vector<TinContourGroups::Entry>>& part : groups.m_entries)
+    for (const TinContourGroups::Entry& e : part[group]) AppendToBranch(e.level - first, e.triangle);
   return 1;
 }
 
@@ -441,21 +488,12 @@ int TinContour::IsFlatTriangle(int32_t triangle) {
 // ---------------------------------------------------------------------------
 // Tracing
 
-bool TinContour::ElevInEdge(float zA, float zB, double e) const {
-  const float nodata = engine->m_nodataZ;
-  if (zA == nodata || zB == nodata) return false;
-  const double a = zA, b = zB;
-  return a <= b ? (a <= e && e <= b) : (b <= e && e <= a);
-}
+bool TinContour::ElevInEdge(float zA, float zB, double e) const { return EdgeSpans(zA, zB, e, engine->m_nodataZ); }
 
 int TinContour::IsTriSpanElev(int32_t t, double e) {
   float z[3];
   engine->GetTriangleNodeZs(t, &z[0], &z[1], &z[2]);
-  int mask = 0;
-  if (ElevInEdge(z[2], z[0], e)) mask |= 1;  // side 1: node 3 -> node 1
-  if (ElevInEdge(z[0], z[1], e)) mask |= 2;  // side 2: node 1 -> node 2
-  if (ElevInEdge(z[1], z[2], e)) mask |= 4;  // side 3: node 2 -> node 3
-  return mask;
+  return SpanMaskOf(z, e, engine->m_nodataZ);
 }
 
 DDpoint TinContour::InterpolateOnEdge(int nodeA, int nodeB, double w) {
@@ -767,4 +805,149 @@ int32_t TinContour::FindTriByPoint(const DDpoint* point) {
   tessaron::internal::LocatedPoint at;
   if (point == nullptr || !tessaron::internal::LocatePoint(engine, *point, &at)) return 0;
   return at.triangle;
+}
+
+// ---------------------------------------------------------------------------
+// Groups of levels sorted together
+
+namespace {
+// How many of the ascending values lie below x (std::lower_bound), and how
+// many not above it (std::upper_bound), by halving without branches on the
+// comparisons: a triangle's place among the levels is as unpredictable as
+// its elevations, and mispredicted branches cost more than the reads.
+std::size_t CountBelow(const double* values, std::size_t n, double x) {
+  if (n == 0) return 0;
+  const double* base = values;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base = base[half] < x ? base + half : base;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - values) + (*base < x ? 1 : 0);
+}
+
+std::size_t CountNotAbove(const double* values, std::size_t n, double x) {
+  if (n == 0) return 0;
+  const double* base = values;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base = base[half] <= x ? base + half : base;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - values) + (*base <= x ? 1 : 0);
+}
+}  // namespace
+//
+// A group's own pass (GrowElevationTreeFromList over the group's levels
+// [g0, g1)) skips a triangle whose max z lies below level g0 or whose min z
+// lies above level g1 - 1, then puts it into the first level from its start
+// (the first with level + eps >= min z, at least g0) while level + eps <=
+// max z that the triangle spans. Over the whole list the start is
+// max(g0, first), the bound min(g1, end), and the two tests low < g1 and a
+// non-empty range (max z below level g0 makes end <= g0): every quantity a
+// group needs is its place among all levels.
+
+TinContourGroups::TinContourGroups(Tessaron* engine, std::vector<double> levels)
+    : m_engine(engine),
+      m_epsilon(0.0),
+      m_levels(std::move(levels)),
+      m_triangles(engine != nullptr ? engine->m_triangleCount : 0),
+      m_parts((m_triangles + c_partTriangles - 1) / c_partTriangles) {
+  if (engine != nullptr) {
+    TinContour generator(engine);  // every generator of the engine finds this epsilon
+    generator.ComputeEpsilon();
+    m_epsilon = generator.elevationEpsilon;
+  }
+  // Left uninitialised: Measure writes every place, on the threads that
+  // then read them first.
+  m_places.reset(new Place[static_cast<std::size_t>(m_triangles)]);
+  m_steps.resize(static_cast<std::size_t>(m_parts));
+  m_entries.resize(static_cast<std::size_t>(m_parts));
+}
+
+TinContourGroups::~TinContourGroups() = default;
+
+void TinContourGroups::Measure(int32_t part) {
+  if (part < 0 || part >= m_parts) return;
+  const double* levels = m_levels.data();
+  const std::size_t count = m_levels.size();
+  const double eps = m_epsilon;
+  const float nodata = m_engine->m_nodataZ;
+  std::vector<int64_t>& steps = m_steps[static_cast<std::size_t>(part)];
+  steps.assign(m_levels.size() + 1, 0);
+  const int32_t from = part * c_partTriangles + 1;
+  const int32_t to = std::min(m_triangles, from + c_partTriangles - 1);
+  for (int32_t t = from; t <= to; ++t) {
+    Place& place = m_places[static_cast<std::size_t>(t - 1)];
+    place = Place{0, 0, 0, 1};
+    float z[3], mn, mx;
+    m_engine->GetTriangleNodeZs(t, &z[0], &z[1], &z[2]);
+    if (!MinMaxOf(z, nodata, &mn, &mx)) continue;
+    const double lo = mn, hi = mx;
+    // Each triangle adds 1 from its lowest level on and takes it back
+    // beyond its highest.
+    const std::size_t a = CountBelow(levels, count, lo);
+    const std::size_t b = CountNotAbove(levels, count, hi);
+    if (a < b) ++steps[a], --steps[b];
+    // With eps a level reaches down to the triangle a little sooner: the
+    // first and the end lie at most a few levels before a and b.
+    std::size_t first = a, end = b;
+    while (first > 0 && levels[first - 1] + eps >= lo) --first;
+    while (end > 0 && levels[end - 1] + eps > hi) --end;
+    place.first = static_cast<int32_t>(first);
+    place.end = static_cast<int32_t>(end);
+    place.low = static_cast<int32_t>(a);
+    for (int32_t i = place.first; i < place.end && place.regular != 0; ++i)
+      if (SpanMaskOf(z, levels[i] + eps, nodata) == 0) place.regular = 0;
+  }
+}
+
+std::vector<uint64_t> TinContourGroups::TrianglesPerLevel() const {
+  std::vector<uint64_t> count(m_levels.size());
+  int64_t running = 0;
+  for (std::size_t i = 0; i < m_levels.size(); ++i) {
+    for (const std::vector<int64_t>& d : m_steps)
+      if (i < d.size()) running += d[i];
+    count[i] = static_cast<uint64_t>(running);
+  }
+  return count;
+}
+
+bool TinContourGroups::Split(std::vector<std::size_t> starts) {
+  if (starts.empty() || starts.front() != 0 || starts.back() != m_levels.size() ||
+      !std::is_sorted(starts.begin(), starts.end()))
+    return false;
+  m_starts = std::move(starts);
+  m_groupOf.assign(m_levels.size(), 0);
+  for (std::size_t g = 0; g + 1 < m_starts.size(); ++g)
+    for (std::size_t i = m_starts[g]; i < m_starts[g + 1]; ++i) m_groupOf[i] = g;
+  for (std::vector<std::vector<Entry>>& part : m_entries) part.assign(GroupCount(), {});
+  return true;
+}
+
+void TinContourGroups::Sort(int32_t part) {
+  if (part < 0 || part >= m_parts || GroupCount() == 0) return;
+  const double eps = m_epsilon;
+  const float nodata = m_engine->m_nodataZ;
+  std::vector<std::vector<Entry>>& entries = m_entries[static_cast<std::size_t>(part)];
+  const std::size_t groups = GroupCount();
+  const int32_t from = part * c_partTriangles + 1;
+  const int32_t to = std::min(m_triangles, from + c_partTriangles - 1);
+  for (int32_t t = from; t <= to; ++t) {
+    const Place& place = m_places[static_cast<std::size_t>(t - 1)];
+    if (place.first >= place.end) continue;
+    for (std::size_t g = m_groupOf[static_cast<std::size_t>(place.first)];
+         g < groups && m_starts[g] < static_cast<std::size_t>(place.end); ++g) {
+      const int32_t g0 = static_cast<int32_t>(m_starts[g]), g1 = static_cast<int32_t>(m_starts[g + 1]);
+      if (place.low >= g1) continue;  // min z above the group's top level
+      const int32_t stop = std::min(g1, place.end);
+      int32_t i = std::max(g0, place.first);
+      if (place.regular == 0) {
+        float z[3];
+        m_engine->GetTriangleNodeZs(t, &z[0], &z[1], &z[2]);
+        while (i < stop && SpanMaskOf(z, m_levels[static_cast<std::size_t>(i)] + eps, nodata) == 0) ++i;
+      }
+      if (i < stop) entries[g].push_back(Entry{i, t});
+    }
+  }
 }

@@ -30,7 +30,9 @@
 // vertex records are owned).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tessaron/core/adjacency.h"
@@ -40,6 +42,7 @@
 #include "tessaron/storage/paged_array.h"
 
 class Tessaron;
+class TinContourGroups;
 
 enum TINCNT_EnvType : int {
   TINCNT_KeepTree = 0,    // int32
@@ -85,6 +88,11 @@ class TESSARON_API TinContour {
   // Explicit levels, sorted ascending in the caller's array. 0 when the list
   // is empty, holds a non-finite level or lies entirely outside the surface.
   int PreContouringElevList(int count, double* levels);
+  // The levels of group `group` of `groups` (sorted for every group): the
+  // tree PreContouringElevList would grow from those levels alone, branch
+  // for branch in the same order, without its pass over the triangles.
+  // 0 where it would return 0.
+  int PreContouringGroup(const TinContourGroups& groups, std::size_t group);
   // Finishes the current level; the next level, or FLT_MAX after the last.
   double PrepareNextElevation();
   // A triangle of the current level not yet crossed, or 0. resume = 0
@@ -123,6 +131,7 @@ class TESSARON_API TinContour {
   void DestroyContours();
 
  private:
+  friend class TinContourGroups;
   struct Range {
     float lo, hi;
   };
@@ -133,6 +142,7 @@ class TESSARON_API TinContour {
   int MakeElevationTree(int count);
   void PutTrisIntoTree();
   void GrowElevationTreeFromList(const double* levels);
+  int StartLevelList(int count, const double* levels);
   int32_t TriangleToElevIdx(int32_t t);
   bool MinMaxTriElev(int32_t t, float* minZ, float* maxZ);
   int IsTriSpanElev(int32_t t, double e);
@@ -182,4 +192,84 @@ class TESSARON_API TinContour {
   int32_t treeCapacity;  // entries allocated in `tree`
   bool handedOut;        // branchPosition is on a triangle FindStartTriangle returned
   double levelsAsked;    // see GetLevelsAsked
+};
+
+// The trees of several generators over one engine, each tracing a group of
+// consecutive levels of one sorted list, sorted in one pass over the
+// triangles' elevations rather than one pass per generator: what makes many
+// small groups (many threads) cost no more than a few. Each triangle's place
+// among the levels is found once; a group then takes the triangles whose
+// place meets its levels, in triangle order.
+//
+// Use:
+//   TinContourGroups groups(&engine, levels);             // sorted, distinct
+//   for (int32_t p = 0; p < groups.PartCount(); ++p) groups.Measure(p);
+//   groups.Split(starts);                                  // from TrianglesPerLevel()
+//   for (int32_t p = 0; p < groups.PartCount(); ++p) groups.Sort(p);
+//   TinContour c(&engine);
+//   if (c.PreContouringGroup(groups, g)) ... as after PreContouringElevList
+//
+// Measure and Sort may run for different parts on different threads at
+// once, and the groups' generators likewise once every part is sorted; the
+// steps themselves follow one another. Like the generators, they only read
+// the engine, which must not be edited until the groups' lines are traced.
+class TESSARON_API TinContourGroups {
+ public:
+  // Triangles of one part.
+  static constexpr int32_t c_partTriangles = 1 << 16;
+
+  // Levels ascending without repeats (the caller's to ensure). A group of
+  // more levels than a generator takes is refused by PreContouringGroup as
+  // PreContouringElevList refuses them.
+  TinContourGroups(Tessaron* engine, std::vector<double> levels);
+  ~TinContourGroups();
+  TinContourGroups(const TinContourGroups&) = delete;
+  TinContourGroups& operator=(const TinContourGroups&) = delete;
+
+  Tessaron* Engine() const { return m_engine; }
+  int32_t PartCount() const { return m_parts; }
+  const std::vector<double>& Levels() const { return m_levels; }
+
+  // Places the triangles of part `part` among the levels.
+  void Measure(int32_t part);
+  // Once every part is measured: per level, the triangles with elevations
+  // (two nodes at least) whose range [min z, max z] holds it.
+  std::vector<uint64_t> TrianglesPerLevel() const;
+  // The groups: group g holds levels [starts[g], starts[g + 1]); the first
+  // start 0, ascending, the last the level count. False (nothing changed)
+  // for any other list.
+  bool Split(std::vector<std::size_t> starts);
+  std::size_t GroupCount() const { return m_starts.empty() ? 0 : m_starts.size() - 1; }
+  // Once split: hands the triangles of part `part` to the groups.
+  void Sort(int32_t part);
+
+ private:
+  friend class TinContour;
+  // A triangle's place among all levels: its first level i with
+  // levels[i] + eps >= min z, the first beyond with levels[i] + eps > max z,
+  // the first with levels[i] >= min z; `regular` when every level between
+  // the first two is spanned (always, with finite elevations).
+  struct Place {
+    int32_t first;
+    int32_t end;
+    int32_t low;
+    int32_t regular;
+  };
+  // A triangle as it enters a group's tree: the branch (0-based level of the
+  // whole list) and the triangle.
+  struct Entry {
+    int32_t level;
+    int32_t triangle;
+  };
+
+  Tessaron* m_engine;
+  double m_epsilon;  // the generators' own
+  std::vector<double> m_levels;
+  int32_t m_triangles;
+  int32_t m_parts;
+  std::unique_ptr<Place[]> m_places;               // per triangle - 1, each written by Measure
+  std::vector<std::vector<int64_t>> m_steps;       // per part: +1 / -1 per level, for TrianglesPerLevel
+  std::vector<std::size_t> m_starts;
+  std::vector<std::size_t> m_groupOf;              // per level
+  std::vector<std::vector<std::vector<Entry>>> m_entries;  // per part, per group
 };

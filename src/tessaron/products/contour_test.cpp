@@ -413,4 +413,98 @@ TEST(TinContour, SeriesLevelsAreThePreparedSeries) {
   }
 }
 
+// One generator per group of a sorted list, its tree sorted together with
+// the other groups' (TinContourGroups), against a generator given the
+// group's levels alone: the same branches in the same order, so the same
+// lines. The levels sit where the sorting's shortcuts could go wrong: at a
+// node's elevation and within eps below one (eps lets a level reach a
+// triangle its value does not), outside the surface, and split into groups
+// right between such neighbours.
+TEST(TinContourGroups, EachGroupGetsTheTreeOfItsOwnLevels) {
+  Tessaron e;
+  BuildSurface(e, 14, [](double x, double y) { return 4.0 * std::sin(x / 3.0) + 0.25 * y; }, 0.3, 7);
+  e.PutNodeZ(5 * 15 + 5 + 1, e.GetNodataValue());
+  e.PutNodeZ(9 * 15 + 2 + 1, e.GetNodataValue());
+  const double atNode = e.GetNodeZ(3 * 15 + 7 + 1), nearNode = e.GetNodeZ(8 * 15 + 8 + 1);
+  TinContour probe(&e);
+  double one = 1.0;
+  probe.SetEnvironment(TINCNT_Interval, &one);
+  probe.SeriesLevels(0.0);
+  const double halfEps = probe.GetElevationEpsilon() / 2;
+  std::vector<double> levels = {-100.0, -3.0, -1.5, 0.0, 0.75, atNode - halfEps, atNode, 1.6, 2.5,
+                                nearNode - halfEps, 3.0, 4.0, 5.5, 100.0};
+  std::sort(levels.begin(), levels.end());
+  ASSERT_EQ(std::adjacent_find(levels.begin(), levels.end()), levels.end());
+  const std::size_t n = levels.size();
+  auto indexOf = [&](double level) {
+    return static_cast<std::size_t>(std::find(levels.begin(), levels.end(), level) - levels.begin());
+  };
+  const std::size_t below = indexOf(atNode), near = indexOf(nearNode - halfEps);
+  std::vector<std::size_t> single(n + 1);
+  for (std::size_t i = 0; i <= n; ++i) single[i] = i;
+  const std::vector<std::vector<std::size_t>> splits = {
+      {0, n}, single, {0, below, n}, {0, near, near + 1, n}, {0, 1, below, below + 1, n - 1, n}, {0, 3, 3, n}};
+
+  // Per level, the triangles of two elevations or more whose range holds it.
+  std::vector<uint64_t> reaching(n, 0);
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    float z[3];
+    e.GetTriangleNodeZs(t, &z[0], &z[1], &z[2]);
+    std::vector<double> valid;
+    for (float v : z)
+      if (v != e.GetNodataValue()) valid.push_back(v);
+    if (valid.size() < 2) continue;
+    const auto [lo, hi] = std::minmax_element(valid.begin(), valid.end());
+    for (std::size_t i = 0; i < n; ++i) reaching[i] += levels[i] >= *lo && levels[i] <= *hi ? 1 : 0;
+  }
+
+  for (const std::vector<std::size_t>& starts : splits) {
+    SCOPED_TRACE(::testing::Message() << starts.size() - 1 << " groups, the second from " << starts[1]);
+    TinContourGroups groups(&e, levels);
+    for (int32_t p = groups.PartCount() - 1; p >= 0; --p) groups.Measure(p);
+    EXPECT_EQ(groups.TrianglesPerLevel(), reaching);
+    ASSERT_TRUE(groups.Split(starts));
+    for (int32_t p = groups.PartCount() - 1; p >= 0; --p) groups.Sort(p);
+    ASSERT_EQ(groups.GroupCount(), starts.size() - 1);
+    for (std::size_t g = 0; g < groups.GroupCount(); ++g) {
+      SCOPED_TRACE(::testing::Message() << "group " << g);
+      std::vector<double> own(levels.begin() + static_cast<std::ptrdiff_t>(starts[g]),
+                              levels.begin() + static_cast<std::ptrdiff_t>(starts[g + 1]));
+      TinContour alone(&e), sorted(&e);
+      const int ready = alone.PreContouringElevList(static_cast<int>(own.size()), own.data());
+      ASSERT_EQ(sorted.PreContouringGroup(groups, g), ready);
+      if (!ready) continue;
+      for (int32_t i = 0; i < static_cast<int32_t>(own.size()); ++i) {
+        std::vector<int32_t> a(static_cast<std::size_t>(e.m_triangleCount)), b(a.size());
+        a.resize(static_cast<std::size_t>(alone.GetTrisFromTree(i, a.data())));
+        b.resize(static_cast<std::size_t>(sorted.GetTrisFromTree(i, b.data())));
+        EXPECT_EQ(a, b) << "level " << own[static_cast<std::size_t>(i)];
+      }
+      const std::vector<Line> expected = TraceAll(alone), got = TraceAll(sorted);
+      ASSERT_EQ(got.size(), expected.size());
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].level, expected[k].level);
+        ASSERT_EQ(got[k].v.size(), expected[k].v.size());
+        for (std::size_t j = 0; j < got[k].v.size(); ++j) EXPECT_TRUE(Same(got[k].v[j], expected[k].v[j]));
+      }
+    }
+  }
+
+  // Refusals: another engine's groups, a group beyond the last, a split
+  // that does not cover the levels in order.
+  TinContourGroups groups(&e, levels);
+  for (int32_t p = 0; p < groups.PartCount(); ++p) groups.Measure(p);
+  for (const std::vector<std::size_t>& bad : std::vector<std::vector<std::size_t>>{{}, {1, n}, {0, n - 1}, {0, 5, 4, n}})
+    EXPECT_FALSE(groups.Split(bad));
+  EXPECT_EQ(groups.GroupCount(), 0u);
+  ASSERT_TRUE(groups.Split({0, n}));
+  for (int32_t p = 0; p < groups.PartCount(); ++p) groups.Sort(p);
+  Tessaron other;
+  BuildSurface(other, 4, [](double x, double) { return x; });
+  TinContour stranger(&other), beyond(&e);
+  EXPECT_EQ(stranger.PreContouringGroup(groups, 0), 0);
+  EXPECT_EQ(beyond.PreContouringGroup(groups, 1), 0);
+  EXPECT_EQ(beyond.FindStartTriangle(0), 0);
+}
+
 }  // namespace

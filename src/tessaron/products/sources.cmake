@@ -17,3 +17,7 @@ list(APPEND TESSARON_TEST_SOURCES
   products/test_surfaces.cpp
   products/thiessen_test.cpp
 )
+# Runs alone under ThreadSanitizer in CI (tests/CMakeLists.txt).
+list(APPEND TESSARON_THREAD_TEST_SOURCES
+  products/contour_thread_test.cpp
+)
