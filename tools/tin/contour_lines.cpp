@@ -31,8 +31,10 @@ namespace tin {
 
 namespace {
 // Levels are traced in about this many groups, whatever the thread count:
-// enough to keep every thread busy.
-constexpr std::size_t c_groups = 8;
+// a few per thread on a large machine, so that the threads finish together
+// although the groups' costs differ. The shared sorting makes a group cost
+// little beyond its tracing.
+constexpr std::size_t c_groups = 32;
 // Where each group of levels starts, and the level count after the last
 // (at most c_groups + 1 entries; just 0 without levels): groups of
 // consecutive levels crossing about as many triangles each, every group at
