@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "json_value.h"
 
@@ -105,6 +107,37 @@ TEST(GeoJsonWriter, RefusesWhatGeoJsonCannotHold) {
   EXPECT_THROW(json.WritePolygon(thin), tin::Error);
   const GeoPosition bad[] = {{0, 0}, {std::numeric_limits<double>::infinity(), 1}};
   EXPECT_THROW(json.WriteLineString(bad), tin::Error);
+}
+
+// Lines whose text is made apart (on other threads) and then written give
+// the document WriteLineString gives, byte for byte, mixed with features
+// written directly too; a line GeoJSON cannot hold is refused when its text
+// is made.
+TEST(GeoJsonWriter, LineTextMadeApartWritesTheSameDocument) {
+  std::vector<std::vector<GeoPosition>> lines = {{{0.1, 0.2}, {612345.678, 5712345.125}}, {{-1, 0}, {1, 0}, {-1, 0}}};
+  std::vector<GeoPosition> many(5000);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = {i * 0.25, 1.0 / (1.0 + static_cast<double>(i))};
+  lines.push_back(many);
+  std::ostringstream direct, apart;
+  {
+    GeoJsonWriter a(direct), b(apart);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const std::vector<tin::GeoProperty> properties = {{"elevation", k * 0.5}, {"name", "l\"" + std::to_string(k)}};
+      a.WriteLineString(lines[k], properties);
+      b.WriteFeatureText(GeoJsonWriter::LineStringText(lines[k], properties));
+      a.WritePoint(GeoPosition{1, 2});
+      b.WritePoint(GeoPosition{1, 2});
+    }
+    a.Finish();
+    b.Finish();
+    EXPECT_EQ(b.FeatureCount(), 2 * lines.size());
+  }
+  EXPECT_EQ(apart.str(), direct.str());
+  ParseOrFail(apart.str());
+  const GeoPosition one[] = {{0, 0}};
+  EXPECT_THROW(GeoJsonWriter::LineStringText(one, {}), tin::Error);
+  const GeoPosition bad[] = {{0, 0}, {std::numeric_limits<double>::quiet_NaN(), 1}};
+  EXPECT_THROW(GeoJsonWriter::LineStringText(bad, {}), tin::Error);
 }
 
 TEST(GeoJsonWriter, NumbersAreShortestRoundTrip) {

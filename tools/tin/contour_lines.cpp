@@ -94,13 +94,22 @@ std::vector<double> ContourLevelValues(tessaron::Tin& tin, const tessaron::Conto
   return values;
 }
 
-ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
-                            const std::optional<std::array<double, 4>>& box,
-                            const std::function<void(double level, std::span<const GeoPosition> line)>& sink,
-                            int threads, bool quiet) {
+namespace {
+
+using LineSink = std::function<void(double level, std::span<const GeoPosition> line)>;
+using LinePreparer = std::function<std::string(double level, std::span<const GeoPosition> line)>;
+using PreparedSink = std::function<void(std::string_view prepared)>;
+
+// ForEachContour, or with `prepare` ForEachPreparedContour (then `sink` is
+// not called).
+ContourStats TraceContours(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
+                           const std::optional<std::array<double, 4>>& box, const LineSink& sink,
+                           const LinePreparer& prepare, const PreparedSink& write, int threads, bool quiet) {
   struct Line {
     double level;
-    std::vector<GeoPosition> positions;
+    std::size_t vertices;
+    std::vector<GeoPosition> positions;  // without `prepare`
+    std::string prepared;                // with it
   };
   std::optional<XYbox> area;
   if (box) area = XYbox{(*box)[0], (*box)[1], (*box)[2], (*box)[3]};
@@ -154,8 +163,9 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
             lastLevel = line.level;
           }
           ++stats.lines;
-          stats.vertices += line.positions.size();
-          sink(line.level, line.positions);
+          stats.vertices += line.vertices;
+          if (prepare) write(line.prepared);
+          else sink(line.level, line.positions);
         }
       // Taken with the flag set: nothing of the group is left.
       if (finished) {
@@ -176,15 +186,18 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
       traced.notify_one();
     };
     std::vector<Line> lines;
+    std::vector<GeoPosition> scratch;
     if (!abandoned)
       for (const tessaron::ContourLine& line : tin.Contours(sorted, group, area)) {
         if (!lines.empty() && line.level != lines.back().level) {
           if (abandoned) break;
           handOver(lines, false);
         }
-        Line& copy = lines.emplace_back(Line{line.level, std::vector<GeoPosition>(line.vertices.size())});
-        for (std::size_t i = 0; i < line.vertices.size(); ++i)
-          copy.positions[i] = {line.vertices[i].x, line.vertices[i].y};
+        Line& copy = lines.emplace_back(Line{line.level, line.vertices.size(), {}, {}});
+        std::vector<GeoPosition>& positions = prepare ? scratch : copy.positions;
+        positions.resize(line.vertices.size());
+        for (std::size_t i = 0; i < line.vertices.size(); ++i) positions[i] = {line.vertices[i].x, line.vertices[i].y};
+        if (prepare) copy.prepared = prepare(line.level, positions);
       }
     handOver(lines, true);
   };
@@ -226,6 +239,20 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
   if (failure) std::rethrow_exception(failure);
   handOnReady();
   return stats;
+}
+
+}  // namespace
+
+ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
+                            const std::optional<std::array<double, 4>>& box, const LineSink& sink, int threads,
+                            bool quiet) {
+  return TraceContours(tin, levels, box, sink, nullptr, nullptr, threads, quiet);
+}
+
+ContourStats ForEachPreparedContour(tessaron::Tin& tin, const tessaron::ContourLevels& levels,
+                                    const std::optional<std::array<double, 4>>& box, const LinePreparer& prepare,
+                                    const PreparedSink& write, int threads, bool quiet) {
+  return TraceContours(tin, levels, box, nullptr, prepare, write, threads, quiet);
 }
 
 ContourStats WriteContourGeoJson(tessaron::Tin& tin, const tessaron::ContourLevels& levels,

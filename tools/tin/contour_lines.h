@@ -9,6 +9,8 @@
 #include <iosfwd>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "geojson_writer.h"
@@ -37,6 +39,15 @@ ContourStats ForEachContour(tessaron::Tin& tin, const tessaron::ContourLevels& l
                             const std::optional<std::array<double, 4>>& box,
                             const std::function<void(double level, std::span<const GeoPosition> line)>& sink,
                             int threads = 0, bool quiet = true);
+
+// ForEachContour with each line's output made on the tracing thread as soon
+// as the line is traced (prepare, which may run on any of them at once), so
+// that the caller's thread only writes the outputs in level order (write):
+// for sinks whose work per line is as heavy as its tracing.
+ContourStats ForEachPreparedContour(
+    tessaron::Tin& tin, const tessaron::ContourLevels& levels, const std::optional<std::array<double, 4>>& box,
+    const std::function<std::string(double level, std::span<const GeoPosition> line)>& prepare,
+    const std::function<void(std::string_view prepared)>& write, int threads = 0, bool quiet = true);
 
 // The lines as a GeoJSON FeatureCollection of LineStrings with their
 // "elevation" onto out (tin demo). With a box [xmin, ymin, xmax, ymax], the

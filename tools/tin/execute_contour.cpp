@@ -3,6 +3,8 @@
 // in the TIN's CRS; a closed line repeats its first position as its last.
 #include <ostream>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli.h"
@@ -24,6 +26,14 @@ int Execute(const ContourRequest& request, const Context& ctx) {
     const LayerSpec layer{"contours", GeometryKind::LineString, false, {{"elevation", FieldType::Real}}};
     auto sink = OpenFeatureSink(request.output, layer, ReadTinCrs(request.dir), {request.format});
     const ContourStats stats = AtPlace(request.output, [&] {
+      if (sink->PreparesLines())
+        return ForEachPreparedContour(
+            tin, levels, request.box,
+            [&](double level, std::span<const GeoPosition> line) {
+              const GeoProperty elevation("elevation", level);
+              return sink->PrepareLineString(line, GeoProperties(&elevation, 1));
+            },
+            [&](std::string_view prepared) { sink->WritePrepared(prepared); }, request.threads, ctx.quiet);
       return ForEachContour(tin, levels, request.box, [&](double level, std::span<const GeoPosition> line) {
         sink->WriteLineString(line, {{"elevation", level}});
       }, request.threads, ctx.quiet);

@@ -66,14 +66,14 @@ GeoJsonWriter::GeoJsonWriter(std::ostream& out) : m_out(out) {
 GeoJsonWriter::~GeoJsonWriter() { Flush(); }
 
 void GeoJsonWriter::Flush() {
-  if (!m_buffer.empty()) {
+  if (!m_bare && !m_buffer.empty()) {
     m_out.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
     m_buffer.clear();
   }
 }
 
 void GeoJsonWriter::MaybeFlush() {
-  if (m_buffer.size() >= c_flushSize) Flush();
+  if (!m_bare && m_buffer.size() >= c_flushSize) Flush();
 }
 
 void GeoJsonWriter::Finish() {
@@ -117,7 +117,7 @@ void GeoJsonWriter::String(std::string_view s) { m_buffer += JsonString(s); }
 
 void GeoJsonWriter::BeginFeature(std::string_view type) {
   if (m_finished) throw Error("GeoJSON: feature written after the collection was closed");
-  Raw(m_features++ ? ",\n" : "\n");
+  if (!m_bare) Raw(m_features++ ? ",\n" : "\n");
   Raw("{\"type\":\"Feature\",\"geometry\":{\"type\":\"");
   Raw(type);
   Raw("\",\"coordinates\":");
@@ -182,6 +182,25 @@ void GeoJsonWriter::LineString(std::span<const P> line, GeoProperties properties
   }
   Raw("]");
   EndFeature(properties);
+}
+
+std::string GeoJsonWriter::LineStringText(std::span<const GeoPosition> line, GeoProperties properties) {
+  // A bare writer (no separator, no flushing: nothing reaches its stream)
+  // writes the text exactly as WriteLineString would.
+  std::ostream none(nullptr);
+  GeoJsonWriter text(none);
+  text.m_bare = true;
+  std::string().swap(text.m_buffer);  // not the stream buffer's reserve: many texts may wait at once
+  text.LineString(line, properties);
+  text.m_finished = true;
+  return std::move(text.m_buffer);
+}
+
+void GeoJsonWriter::WriteFeatureText(std::string_view text) {
+  if (m_finished) throw Error("GeoJSON: feature written after the collection was closed");
+  Raw(m_features++ ? ",\n" : "\n");
+  Raw(text);
+  MaybeFlush();
 }
 
 void GeoJsonWriter::WriteLineString(std::span<const GeoPosition> line, GeoProperties properties) {

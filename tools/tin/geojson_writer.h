@@ -89,6 +89,12 @@ class GeoJsonWriter {
     WritePolygon(rings, GeoProperties(properties.begin(), properties.size()));
   }
 
+  // A LineString feature's text as WriteLineString writes it, without what
+  // joins it to the others: made on any thread, then written by
+  // WriteFeatureText in the collection's order. Throws as WriteLineString.
+  static std::string LineStringText(std::span<const GeoPosition> line, GeoProperties properties);
+  void WriteFeatureText(std::string_view text);
+
   // Closes the collection and flushes; the stream's state tells whether all
   // of it was written.
   void Finish();
@@ -113,6 +119,7 @@ class GeoJsonWriter {
   std::string m_buffer;
   std::size_t m_features = 0;
   bool m_finished = false;
+  bool m_bare = false;  // makes one feature's text for LineStringText
 };
 
 // Escapes s as a JSON string, with the quotes.

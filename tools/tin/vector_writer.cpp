@@ -185,6 +185,11 @@ class GeoJsonSink final : public FeatureSink {
     }
     m_json.WritePolygon(flat, properties);
   }
+  bool PreparesLines() const override { return true; }
+  std::string PrepareLineString(std::span<const GeoPosition> line, GeoProperties properties) const override {
+    return GeoJsonWriter::LineStringText(line, properties);
+  }
+  void WritePrepared(std::string_view prepared) override { m_json.WriteFeatureText(prepared); }
   void Commit() override {
     m_json.Finish();
     m_file.Commit();
@@ -197,6 +202,12 @@ class GeoJsonSink final : public FeatureSink {
 };
 
 }  // namespace
+
+std::string FeatureSink::PrepareLineString(std::span<const GeoPosition>, GeoProperties) const {
+  throw Error("this output cannot prepare lines ahead");
+}
+
+void FeatureSink::WritePrepared(std::string_view) { throw Error("this output cannot prepare lines ahead"); }
 
 std::string VectorDriverFor(const std::string& path, const VectorOutputOptions& options) {
   InitGdal();

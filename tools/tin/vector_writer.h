@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crs.h"
@@ -51,6 +52,14 @@ class FeatureSink {
   // rings[0] is the exterior, the others holes.
   virtual void WritePolygon(std::span<const std::vector<GeoPosition>> rings, GeoProperties properties) = 0;
   virtual void WritePolygon(std::span<const std::vector<GeoPosition3>> rings, GeoProperties properties) = 0;
+  // Sinks that can make a line's output ahead of writing it, on any thread
+  // (the streaming GeoJSON writer's text), so that the thread writing the
+  // lines in order only appends: PrepareLineString gives that output,
+  // WritePrepared writes it where WriteLineString would have written the
+  // line. Only for sinks that say they prepare lines.
+  virtual bool PreparesLines() const { return false; }
+  virtual std::string PrepareLineString(std::span<const GeoPosition> line, GeoProperties properties) const;
+  virtual void WritePrepared(std::string_view prepared);
   // Finishes the output and puts it in place.
   virtual void Commit() = 0;
   virtual std::size_t FeatureCount() const = 0;
