@@ -259,10 +259,13 @@ ContourStats WriteContourGeoJson(tessaron::Tin& tin, const tessaron::ContourLeve
                                  const std::optional<std::array<double, 4>>& box, std::ostream& out, int threads,
                                  bool quiet) {
   GeoJsonWriter json(out);
-  const ContourStats stats = ForEachContour(
+  const ContourStats stats = ForEachPreparedContour(
       tin, levels, box,
-      [&](double level, std::span<const GeoPosition> line) { json.WriteLineString(line, {{"elevation", level}}); },
-      threads, quiet);
+      [](double level, std::span<const GeoPosition> line) {
+        const GeoProperty elevation("elevation", level);
+        return GeoJsonWriter::LineStringText(line, GeoProperties(&elevation, 1));
+      },
+      [&](std::string_view text) { json.WriteFeatureText(text); }, threads, quiet);
   json.Finish();
   return stats;
 }
