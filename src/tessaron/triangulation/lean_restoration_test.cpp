@@ -220,8 +220,10 @@ TEST(LeanRestoration, WritesExactlyWhatTheGeneralLoopWrites) {
     EXPECT_GT(lean.m_nodeCount, static_cast<int>(k.base.size() + k.extra.size() / 2));
     ExpectSameRecords(Snapshot(lean), Snapshot(general));
     if (k.attributes) {
-      // The data counts beside an outside area have tests of their own;
-      // here the two paths are compared, and the topology validated.
+      // The data-node count adds one per inserted node; a hull fan over the
+      // corners of an earlier outside fan makes those corners data nodes
+      // uncounted, which a recount sees. The counts have tests of their
+      // own: here the two paths are compared and the topology validated.
       ValidateOptions options;
       options.dataCounts = false;
       EXPECT_TRUE(ValidateTin(lean, options));
