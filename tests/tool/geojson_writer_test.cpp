@@ -122,7 +122,9 @@ TEST(GeoJsonWriter, LineTextMadeApartWritesTheSameDocument) {
   {
     GeoJsonWriter a(direct), b(apart);
     for (std::size_t k = 0; k < lines.size(); ++k) {
-      const std::vector<tin::GeoProperty> properties = {{"elevation", k * 0.5}, {"name", "l\"" + std::to_string(k)}};
+      // Properties hold views: the name's text must outlive them.
+      const std::string name = "l\"" + std::to_string(k);
+      const std::vector<tin::GeoProperty> properties = {{"elevation", k * 0.5}, {"name", name}};
       a.WriteLineString(lines[k], properties);
       b.WriteFeatureText(GeoJsonWriter::LineStringText(lines[k], properties));
       a.WritePoint(GeoPosition{1, 2});
