@@ -167,27 +167,21 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
   state.counters["battery_cells"] = cells;
 }
 
+// Both bases with the automatic and a dense battery; the general path
+// (lean 0) beside the lean one for the automatic battery.
+void InsertionCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"battery", "sortedBase", "lean"});
+  for (const int sorted : {0, 1})
+    for (const int battery : {-1, 16000}) b->Args({battery, sorted, 1});
+  for (const int sorted : {0, 1}) b->Args({-1, sorted, 0});
+  b->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_AddPointRandom(benchmark::State& state) { InsertTessaron(state, ExtraRandom()); }
-BENCHMARK(BM_AddPointRandom)
-    ->ArgNames({"battery", "sortedBase", "lean"})
-    ->Args({-1, 0, 1})
-    ->Args({16000, 0, 1})
-    ->Args({-1, 1, 1})
-    ->Args({16000, 1, 1})
-    ->Args({-1, 0, 0})
-    ->Args({-1, 1, 0})
-    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddPointRandom)->Apply(InsertionCases);
 
 void BM_AddPointCoherent(benchmark::State& state) { InsertTessaron(state, ExtraCoherent()); }
-BENCHMARK(BM_AddPointCoherent)
-    ->ArgNames({"battery", "sortedBase", "lean"})
-    ->Args({-1, 0, 1})
-    ->Args({16000, 0, 1})
-    ->Args({-1, 1, 1})
-    ->Args({16000, 1, 1})
-    ->Args({-1, 0, 0})
-    ->Args({-1, 1, 0})
-    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddPointCoherent)->Apply(InsertionCases);
 
 #ifdef TESSARON_BENCH_WITH_CGAL
 template <typename Triangulation, bool hint>
