@@ -13,27 +13,9 @@
 #include "tessaron/core/tessaron.h"
 #include "tessaron/products/contour.h"
 #include "tessaron/triangulation/bulk_build.h"
+#include "testing/contour_trace.h"
 
 namespace {
-
-// Every line of a prepared generator, flattened: level, vertex count,
-// vertices.
-std::vector<double> TraceAll(TinContour& c) {
-  std::vector<double> out;
-  std::vector<DDpoint> v;
-  for (double level = c.GetCurrentLevel(); level != FLT_MAX; level = c.PrepareNextElevation())
-    for (int32_t t = c.FindStartTriangle(0); t != 0; t = c.FindStartTriangle(1)) {
-      const int n = c.FollowContour(t, level);
-      if (n < 2) continue;
-      v.resize(static_cast<std::size_t>(n));
-      c.GetContourVertices(v.data(), nullptr);
-      out.push_back(level);
-      out.push_back(n);
-      for (const DDpoint& p : v) out.push_back(p.x), out.push_back(p.y);
-    }
-  c.PostContouring();
-  return out;
-}
 
 // Runs task(0) ... task(count - 1) on `threads` threads at once.
 template <class Task>
@@ -76,7 +58,7 @@ TEST(ConcurrentContours, GroupsSortedAndTracedOnSeveralThreads) {
   std::vector<std::vector<double>> got(static_cast<std::size_t>(count));
   OnThreads(8, count, [&](int g) {
     TinContour c(&e);
-    if (c.PreContouringGroup(groups, static_cast<std::size_t>(g))) got[static_cast<std::size_t>(g)] = TraceAll(c);
+    if (c.PreContouringGroup(groups, static_cast<std::size_t>(g))) got[static_cast<std::size_t>(g)] = tessaron::testing::TraceFlattened(c);
   });
   for (int g = 0; g < count; ++g) {
     SCOPED_TRACE(g);
@@ -84,7 +66,7 @@ TEST(ConcurrentContours, GroupsSortedAndTracedOnSeveralThreads) {
                             levels.begin() + static_cast<std::ptrdiff_t>(starts[static_cast<std::size_t>(g) + 1]));
     TinContour alone(&e);
     ASSERT_EQ(alone.PreContouringElevList(static_cast<int>(own.size()), own.data()), 1);
-    const std::vector<double> expected = TraceAll(alone);
+    const std::vector<double> expected = tessaron::testing::TraceFlattened(alone);
     EXPECT_GT(expected.size(), 100u);
     EXPECT_EQ(got[static_cast<std::size_t>(g)], expected);
   }

@@ -14,6 +14,7 @@
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/surface/query.h"
 #include "tessaron/triangulation/bulk_build.h"
+#include "testing/contour_trace.h"
 
 namespace {
 
@@ -43,19 +44,7 @@ std::vector<double> Contours(Tessaron& e, std::vector<double> levels, XYbox* box
   } else if (!c.PreContouringElevList(static_cast<int>(levels.size()), levels.data())) {
     return out;
   }
-  std::vector<DDpoint> v;
-  for (double level = c.GetCurrentLevel(); level != FLT_MAX; level = c.PrepareNextElevation())
-    for (int32_t t = c.FindStartTriangle(0); t != 0; t = c.FindStartTriangle(1)) {
-      const int n = c.FollowContour(t, level);
-      if (n < 2) continue;
-      v.resize(n);
-      c.GetContourVertices(v.data(), nullptr);
-      out.push_back(level);
-      out.push_back(n);
-      for (const DDpoint& p : v) out.push_back(p.x), out.push_back(p.y);
-    }
-  c.PostContouring();
-  return out;
+  return tessaron::testing::TraceFlattened(c);
 }
 
 TEST(ConcurrentQueries, EightThreadsReadOneEngine) {
