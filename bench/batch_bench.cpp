@@ -11,18 +11,26 @@
 //    Hilbert curve (CGAL::hilbert_sort, not timed), each walk starting from
 //    the previous face.
 // Each iteration answers all 1M queries; items/s is queries per second.
+// Before timing, the batch's values are compared bit for bit with
+// TIN_Interpolate's on a sample; "fallback" is the share of the queries the
+// lean path leaves to the full query. BM_HilbertOrder times the ordering
+// alone.
 // The machine is shared with other jobs: compare medians of repetitions
 // (--benchmark_repetitions=5 --benchmark_report_aggregates_only=true).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "bench_util.h"
 #include "cgal_peer.h"
 #include "tessaron/core/tessaron.h"
+#include "tessaron/search/locator.h"
+#include "tessaron/search/spatial_order.h"
+#include "tessaron/surface/batch_locate_internal.h"
 #include "tessaron/surface/batch_interpolation.h"
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/triangulation/bulk_build.h"
@@ -95,10 +103,44 @@ void BM_Single(benchmark::State& state) {
 }
 BENCHMARK(BM_Single)->ArgName("raster")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The batch's values must be TIN_Interpolate's to the bit: checked on a
+// sample before anything is timed.
+bool SameBitsAsSingleQueries(Tessaron& e, const std::vector<DDpoint>& q, const std::vector<float>& z) {
+  for (size_t i = 0; i < q.size(); i += 7) {
+    const float single = TIN_Interpolate(&e, &q[i]);
+    if (std::memcmp(&single, &z[i], sizeof single) != 0) return false;
+  }
+  return true;
+}
+
+// The share of the queries that the lean path hands to the full query, in
+// the order and with the start grid the batch call uses.
+double FallbackShare(Tessaron& e, const std::vector<DDpoint>& q, bool raster) {
+  const uint32_t n = static_cast<uint32_t>(q.size());
+  const XYbox box = e.m_extent;
+  std::vector<uint32_t> order(n);
+  if (raster) {
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  } else {
+    order = tessaron::internal::HilbertOrder(q.data(), n, box, 1, 11);
+  }
+  const TinStartGrid grid = TIN_BuildStartGrid(&e, box, static_cast<int>(n / 256));
+  std::vector<float> z(n);
+  std::vector<uint32_t> rest;
+  tessaron::internal::AnswerPlainLinear(&e, grid, q.data(), order.data(), n, z.data(), rest);
+  return static_cast<double>(rest.size()) / n;
+}
+
 void RunBatch(benchmark::State& state, Tessaron& e) {
   const std::vector<DDpoint>& q = Queries(static_cast<int>(state.range(0)));
   const int threads = static_cast<int>(state.range(1));
   std::vector<float> z(q.size());
+  TIN_InterpolateBatch(&e, q.data(), static_cast<int64_t>(q.size()), z.data(), Linear, threads);
+  if (!SameBitsAsSingleQueries(e, q, z)) {
+    state.SkipWithError("batch values differ from TIN_Interpolate's");
+    return;
+  }
+  state.counters["fallback"] = FallbackShare(e, q, state.range(0) == 1);
   for (auto _ : state) {
     TIN_InterpolateBatch(&e, q.data(), static_cast<int64_t>(q.size()), z.data(), Linear, threads);
     benchmark::DoNotOptimize(z.data());
@@ -119,6 +161,19 @@ BENCHMARK(BM_BatchSpatialNodes)
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The spatial order of the batch call alone, on one thread: 1M random
+// queries along the curve of the order the call picks for 1M points.
+void BM_HilbertOrder(benchmark::State& state) {
+  const std::vector<DDpoint>& q = Shared().random;
+  const XYbox box = Shared().engine.m_extent;
+  for (auto _ : state) {
+    std::vector<uint32_t> order = tessaron::internal::HilbertOrder(q.data(), static_cast<uint32_t>(q.size()), box, 1, 11);
+    benchmark::DoNotOptimize(order.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(q.size()));
+}
+BENCHMARK(BM_HilbertOrder)->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARON_BENCH_WITH_CGAL
 using namespace tessaron::bench::cgal;

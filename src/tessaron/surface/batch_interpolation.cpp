@@ -9,9 +9,11 @@
 //    c_pointsPerCell points, is parked once on the caller's thread; it
 //    serves the first point of every run and every jump along the curve.
 // 3. The ordered points are cut into one contiguous run per thread; each
-//    thread answers its run with a TinSurfaceQuery of its own and writes
-//    each value to the point's own slot of z, so no two threads write the
-//    same element.
+//    thread answers its run and writes each value to the point's own slot
+//    of z, so no two threads write the same element. For the linear kind
+//    under the default interpolator the lean path (batch_locate.cpp)
+//    answers the plain points first; the rest, and every point of other
+//    kinds, go through a TinSurfaceQuery of the thread's own.
 // The values do not depend on the order or the split: each is what the
 // single query computes for its point.
 #include "tessaron/core/task_runner_internal.h"
@@ -26,6 +28,7 @@
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/locator.h"
 #include "tessaron/search/spatial_order.h"
+#include "tessaron/surface/batch_locate_internal.h"
 #include "tessaron/surface/query.h"
 
 namespace {
@@ -107,9 +110,18 @@ void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, Inter
   const TinStartGrid grid = TIN_BuildStartGrid(e, box, static_cast<int>(cells), threads);
   const int runs = static_cast<int>(std::clamp<int64_t>(n / c_pointsPerThread, 1, threads));
 
+  const bool lean = kind == Linear && tessaron::internal::PlainLinearApplies(e);
   auto answer = [&](int run) {
     const int64_t from = n * run / runs, to = n * (run + 1) / runs;
     TinSurfaceQuery q(e, &grid);
+    if (lean) {
+      // The plain points first, on the lean path; the rest, a small share
+      // on most TINs, one by one with the full query.
+      std::vector<uint32_t> rest;
+      tessaron::internal::AnswerPlainLinear(e, grid, points, order.data() + from, to - from, z, rest);
+      for (const uint32_t i : rest) z[i] = q.Value(points[i], kind);
+      return;
+    }
     // The points are read, and the values written, in curve order, which
     // is random order in memory: gathered and scattered in passes of their
     // own, a block at a time, where the loads overlap, rather than one

@@ -9,6 +9,8 @@
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/storage/fds_exception.h"
+#include "tessaron/search/locator.h"
+#include "tessaron/surface/batch_locate_internal.h"
 #include "tessaron/surface/linear_interpolation.h"
 #include "tessaron/surface/query.h"
 #include "tessaron/triangulation/bulk_build.h"
@@ -97,6 +99,169 @@ TEST(TIN_InterpolateBatch, SameBitsAsSingleQueriesOnAnyThreadCount) {
       if (Bits(z[i]) != Bits(single[i]) && differ++ < 5)
         ADD_FAILURE() << "point " << i << " (" << q[i].x << ", " << q[i].y << "): " << z[i] << " vs " << single[i];
     EXPECT_EQ(differ, 0u);
+  }
+}
+
+// Queries that sit on the borders of the plain arithmetic: every node, the
+// middle of every side, points a hair off the sides and nodes (within and
+// just beyond the snapping tolerance), the centroids, and points beyond the
+// hull and no place at all.
+std::vector<DDpoint> BorderQueries(Tessaron& e, uint64_t seed) {
+  std::vector<DDpoint> q;
+  const double tol = e.m_snapping.tol;
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    DDpoint v[3];
+    e.QueryTriangleXYs(t, v[0], v[1], v[2]);
+    for (int k = 0; k < 3; ++k) {
+      const DDpoint& a = v[k];
+      const DDpoint& b = v[(k + 1) % 3];
+      q.push_back(a);
+      q.push_back(DDpoint{(a.x + b.x) / 2, (a.y + b.y) / 2});
+      q.push_back(DDpoint{0.9 * a.x + 0.1 * b.x, 0.9 * a.y + 0.1 * b.y});
+      for (double f : {0.5, 0.999, 1.001, 2.0}) {
+        q.push_back(DDpoint{a.x + f * tol, a.y});
+        q.push_back(DDpoint{a.x - f * tol * 0.7, a.y + f * tol * 0.7});
+      }
+      q.push_back(DDpoint{std::nextafter(a.x, b.x), a.y});
+    }
+    q.push_back(DDpoint{(v[0].x + v[1].x + v[2].x) / 3, (v[0].y + v[1].y + v[2].y) / 3});
+  }
+  const XYbox& x = e.m_extent;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int i = 0; i < 4000; ++i) {
+    const double fx = u(rng) * 1.2 - 0.1, fy = u(rng) * 1.2 - 0.1;
+    q.push_back(DDpoint{x.xmin + fx * (x.xmax - x.xmin), x.ymin + fy * (x.ymax - x.ymin)});
+  }
+  q.push_back(DDpoint{x.xmin, x.ymin});
+  q.push_back(DDpoint{x.xmax, x.ymax});
+  q.push_back(DDpoint{std::nextafter(x.xmin, -INFINITY), x.ymin});
+  q.push_back(DDpoint{std::nan(""), x.ymin});
+  q.push_back(DDpoint{x.xmin, INFINITY});
+  std::shuffle(q.begin(), q.end(), rng);
+  return q;
+}
+
+// Random points at UTM-sized coordinates, every node with an elevation.
+void BuildUtmTin(Tessaron& e) {
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> u(0.0, 2000.0);
+  std::vector<DDDpoint> pts(3000);
+  for (DDDpoint& p : pts) {
+    p.x = 500000.0 + u(rng), p.y = 5000000.0 + u(rng);
+    p.z = static_cast<float>(800.0 + 30.0 * std::sin(p.x / 90.0));
+  }
+  ASSERT_EQ(TIN_BuildFromPoints(&e, pts.data(), static_cast<int>(pts.size())), TinOk);
+}
+
+// A host's interpolator: twice the linear value.
+float DoubledLinear(TinCursor* c) {
+  const float z = TIN_Linear(c);
+  return z == c->engine->m_nodataZ ? z : 2.0f * z;
+}
+
+TEST(TIN_InterpolateBatch, BordersOfThePlainCase) {
+  // wholeCall: also compare the whole batch call with the single query. A
+  // snapping circle that spans several triangles lets the full query's
+  // choice of node depend on where its walk came from, so there only the
+  // lean answers are compared.
+  struct Case {
+    const char* name;
+    void (*build)(Tessaron&);
+    bool wholeCall = true;
+  } cases[] = {
+      {"exact grid", [](Tessaron& e) { tessaron::testing::BuildGrid(e, 30); }},
+      {"grid at UTM offsets",
+       [](Tessaron& e) {
+         std::vector<DDDpoint> pts;
+         for (int i = 0; i < 40; ++i)
+           for (int j = 0; j < 40; ++j)
+             pts.push_back(DDDpoint{500000.0 + 0.5 * i, 5000000.0 + 0.5 * j, static_cast<float>(300.0 + 0.1 * i - 0.2 * j)});
+         ASSERT_EQ(TIN_BuildFromPoints(&e, pts.data(), static_cast<int>(pts.size())), TinOk);
+       }},
+      {"random at UTM offsets", BuildUtmTin},
+      {"nodes without elevation", [](Tessaron& e) { BuildRandomTin(e, 3000, 100.0, 41); }},
+      {"outside area",
+       [](Tessaron& e) {
+         BuildRandomTin(e, 3000, 100.0, 42);
+         for (int t = 1; t <= e.m_triangleCount; t += 5) e.m_outsideMask.SetBit(t);
+       }},
+      {"z factor",
+       [](Tessaron& e) {
+         BuildRandomTin(e, 3000, 100.0, 43);
+         e.SetZFactor(-2.5f);
+       }},
+      {"wide snapping tolerance",
+       [](Tessaron& e) {
+         // Wide enough that a fair share of the random points snap.
+         BuildUtmTin(e);
+         e.m_snapping = TinTolerance{8.0, 64.0, 6400.0};
+       },
+       false},
+      {"edge tolerance",
+       [](Tessaron& e) {
+         BuildRandomTin(e, 3000, 100.0, 44);
+         e.m_edgeTolerance = 0.5;
+       }},
+      {"host interpolator",
+       [](Tessaron& e) {
+         BuildUtmTin(e);
+         e.m_interpolator = DoubledLinear;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tessaron e;
+    c.build(e);
+    if (::testing::Test::HasFatalFailure()) return;
+    e.m_batterySize = -1;
+    e.PrepareSearch();
+    std::vector<DDpoint> q = BorderQueries(e, 7);
+    std::vector<float> single(q.size());
+    for (size_t i = 0; i < q.size(); ++i) single[i] = TIN_Interpolate(&e, &q[i]);
+
+    // What the lean path answers itself is the single query's value to the
+    // bit, whatever the point.
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < q.size(); ++i)
+      if (std::isfinite(q[i].x) && std::isfinite(q[i].y)) order.push_back(i);
+    std::vector<float> lean(q.size(), 12345.0f);
+    std::vector<uint32_t> rest;
+    size_t answered = 0;
+    if (tessaron::internal::PlainLinearApplies(&e)) {
+      const TinStartGrid grid = TIN_BuildStartGrid(&e, e.m_extent, 64);
+      tessaron::internal::AnswerPlainLinear(&e, grid, q.data(), order.data(), static_cast<int64_t>(order.size()),
+                                            lean.data(), rest);
+      answered = order.size() - rest.size();
+      std::vector<bool> handedBack(q.size());
+      for (uint32_t i : rest) handedBack[i] = true;
+      for (uint32_t i : order)
+        if (!handedBack[i]) {
+          ASSERT_EQ(Bits(lean[i]), Bits(single[i])) << "point " << i << " (" << q[i].x << ", " << q[i].y << ")";
+        }
+    }
+    // The random points are plain but for a few, and a host's interpolator
+    // is never second-guessed.
+    if (e.m_interpolator == DoubledLinear) {
+      EXPECT_EQ(answered, 0u);
+    } else {
+      EXPECT_GT(answered, 1000u);
+    }
+
+    // The whole call: nodata exactly where the single query gives it; a
+    // point within rounding of a shared side may be claimed by either
+    // triangle, whose weightings then differ by one unit in the last place.
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      std::vector<float> z(q.size(), 12345.0f);
+      ASSERT_EQ(TIN_InterpolateBatch(&e, q.data(), static_cast<int64_t>(q.size()), z.data(), Linear, threads), TinOk);
+      for (size_t i = 0; i < q.size() && c.wholeCall; ++i) {
+        ASSERT_EQ(z[i] == N, single[i] == N) << i;
+        if (single[i] != N) {
+          ASSERT_LE(std::abs(static_cast<int64_t>(Bits(z[i])) - static_cast<int64_t>(Bits(single[i]))), 1) << i << " (" << q[i].x << ", " << q[i].y << "): " << z[i] << " vs " << single[i];
+        }
+      }
+    }
   }
 }
 

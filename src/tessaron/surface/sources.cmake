@@ -1,5 +1,7 @@
 list(APPEND TESSARON_SOURCES
   surface/batch_interpolation.cpp
+  surface/batch_locate.cpp
+  surface/batch_locate_internal.h
   surface/interpolation_site_internal.h
   surface/linear_interpolation.cpp
   surface/natural_neighbor.cpp
