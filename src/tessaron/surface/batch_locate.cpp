@@ -49,8 +49,10 @@ namespace {
 // Streams walked at once on one thread: enough requests in flight to cover
 // a load from memory with the other streams' work.
 constexpr int c_streams = 12;
-// Steps one point may take before it goes to the full query.
+// Steps one point may take before it goes to the full query, and steps
+// after which the walk stops choosing its side greedily.
 constexpr int c_maxSteps = 4096;
+constexpr int c_greedySteps = 256;
 // These two must stay the walk's own (search/walking_cursor.cpp).
 constexpr double c_exactCoincidence = 1e-14;
 constexpr double c_edgeHitWeightRST = 1e-8;
@@ -190,11 +192,13 @@ bool PlainValue(const Context& c, Triangle& k, const DDpoint& P, float& value) {
 }
 
 // Exact sign of the weight of the node opposite the side (a, b) at P, in
-// the clockwise triangle: positive on the triangle's side of the line.
-inline int WeightSign(double ax, double ay, double bx, double by, const DDpoint& P) {
+// the clockwise triangle: positive on the triangle's side of the line. The
+// plain determinant goes to `det` (twice the area of a, b, P) for choosing
+// between sides; when rounding leaves the sign open it is decided exactly.
+inline int WeightSign(double ax, double ay, double bx, double by, const DDpoint& P, double& det) {
   const double left = (ax - bx) * (P.y - by);
   const double right = (ay - by) * (P.x - bx);
-  const double det = left - right;
+  det = left - right;
   const double bound = c_productDifferenceBound * (std::fabs(left) + std::fabs(right));
   if (det > bound) return 1;
   if (-det > bound) return -1;
@@ -211,7 +215,7 @@ struct Stream {
   int32_t nodes[3] = {0, 0, 0};
   int32_t sides[3] = {0, 0, 0};
   int steps = 0;
-  int turn = 0;  // which side to try first: rotated so a walk cannot circle
+  int turn = 0;  // which side a long walk tries first
   int32_t column = -2, row = -2;
   Beat beat = Done;
   Triangle tri;
@@ -248,7 +252,13 @@ class Streams {
         return false;
       }
       const int64_t j = s.next++;
-      if (j + 8 < s.end) __builtin_prefetch(&m_points[m_order[j + 8]]);
+      if (j + 8 < s.end) {
+        // The point read a few turns ahead, and its value's slot, which is
+        // written as soon as the point is answered.
+        const uint32_t ahead = m_order[j + 8];
+        __builtin_prefetch(&m_points[ahead]);
+        __builtin_prefetch(&m_z[ahead], 1);
+      }
       s.index = m_order[j];
       s.p = m_points[s.index];
       s.steps = 0;
@@ -335,18 +345,30 @@ class Streams {
       const DDpoint& P = s.p;
       // Side 3 joins nodes 2 and 3 (weight r of node 1), side 1 nodes 3
       // and 1 (weight t of node 2), side 2 nodes 1 and 2 (weight s).
-      const int sr = WeightSign(k.x2, k.y2, k.x3, k.y3, P);
-      const int st = WeightSign(k.x3, k.y3, k.x1, k.y1, P);
-      const int ss = WeightSign(k.x1, k.y1, k.x2, k.y2, P);
+      double dr, dt, ds;
+      const int sr = WeightSign(k.x2, k.y2, k.x3, k.y3, P, dr);
+      const int st = WeightSign(k.x3, k.y3, k.x1, k.y1, P, dt);
+      const int ss = WeightSign(k.x1, k.y1, k.x2, k.y2, P, ds);
       int leave = 0;
       if (sr < 0 || st < 0 || ss < 0) {
-        const int order[3] = {3, 1, 2};
-        const int sign[3] = {sr, st, ss};
-        for (int i = 0; i < 3 && leave == 0; ++i) {
-          const int j = (i + s.turn) % 3;
-          if (sign[j] < 0) leave = order[j];
+        if (s.steps < c_greedySteps) {
+          // Beyond two sides: the one the point lies farther beyond (in
+          // area terms), most often the shorter way.
+          double best = 0.0;
+          if (sr < 0) leave = 3, best = dr;
+          if (st < 0 && (leave == 0 || dt < best)) leave = 1, best = dt;
+          if (ss < 0 && (leave == 0 || ds < best)) leave = 2;
+        } else {
+          // A long walk may be circling (the greedy choice can, on a TIN
+          // that is not Delaunay): the sides take turns instead.
+          const int side[3] = {3, 1, 2};
+          const int sign[3] = {sr, st, ss};
+          for (int i = 0; i < 3 && leave == 0; ++i) {
+            const int j = (i + s.turn) % 3;
+            if (sign[j] < 0) leave = side[j];
+          }
+          s.turn = s.turn == 2 ? 0 : s.turn + 1;
         }
-        s.turn = s.turn == 2 ? 0 : s.turn + 1;
       }
       if (leave == 0) {
         float v;
