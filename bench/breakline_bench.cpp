@@ -13,7 +13,9 @@
 // ours.
 //
 // Counters: lines per second (items), vertices added, allocations per line
-// (global operator new over the timed insertions), special edges made. Once
+// (global operator new over the timed insertions), special edges made; the
+// label is a digest of every record after the timed insertion, so that a
+// change meant to leave the results alone can be seen to. Once
 // before the timed loop, on 20k points and 300 lines, the constrained
 // triangle set is compared with CGAL's (counter matches_cgal).
 //
@@ -32,7 +34,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "allocation_counter.h"
@@ -41,6 +45,7 @@
 #include "testing/triangle_set.h"
 #include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/bulk_build.h"
+#include "tessaron/triangulation/lean_swap.h"
 
 #ifdef TESSARON_BENCH_WITH_CGAL
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -130,6 +135,48 @@ bool InsertLines(Tessaron& e, const std::vector<Line>& lines) {
   return ok;
 }
 
+// FNV-1a over the bytes of every channel the insertion writes, the outside
+// mask and the counts, in hex.
+class RecordsDigest {
+ public:
+  template <typename T>
+  void Add(const T& value) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i) m_hash = (m_hash ^ p[i]) * 1099511628211ull;
+  }
+  template <typename A>
+  void AddArray(A& a) {
+    Add(a.GetCount());
+    for (int i = 1; i <= a.GetCount(); ++i) Add(a.GetElement(i));
+  }
+  std::string Hex() const {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(m_hash));
+    return text;
+  }
+
+ private:
+  uint64_t m_hash = 14695981039346656037ull;
+};
+
+std::string DigestRecords(Tessaron& e) {
+  RecordsDigest d;
+  d.AddArray(e.m_tnod);
+  d.AddArray(e.m_tedg);
+  d.AddArray(e.m_teval);
+  d.AddArray(e.m_tnxy);
+  d.AddArray(e.m_tnz);
+  d.AddArray(e.m_tnodinfo);
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    d.Add(e.m_outsideMask.GetBit(t));
+    d.Add(e.m_ttval.GetElement(t));
+  }
+  for (int v : {e.m_nodeCount, e.m_triangleCount, e.m_edgeRecordCount, e.m_freeEdgeRecord, e.m_dataNodeCount,
+                e.m_dataTriangleCount})
+    d.Add(v);
+  return d.Hex();
+}
+
 long SpecialEdges(Tessaron& e) {
   long type4 = 0, type2 = 0, tagged = 0;
   e.GetSpecialEdgeCounts(true, &type4, &type2, &tagged);
@@ -179,8 +226,9 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
   state.counters["matches_cgal"] = matches ? 1 : 0;
 #endif
   long long allocations = 0;
-  double added = 0, special = 0;
+  double added = 0, special = 0, leanSwaps = 0, leanHandOvers = 0;
   bool failed = false;
+  std::string digest;
   for (auto _ : state) {
     state.PauseTiming();
     Tessaron e;
@@ -188,12 +236,17 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
     TIN_BuildFromPoints(&e, (state.range(2) == 0 ? Base() : SpatiallyOrderedBase()).data(), c_baseCount);
     e.m_triangulationMode = static_cast<int>(state.range(0));
     const long long before = tessaron::bench::AllocationCount();
+    const LeanSwapCounts leanBefore = TIN_LeanSwapCounts();
     state.ResumeTiming();
     failed = !InsertLines(e, Lines()) || failed;
     state.PauseTiming();
     allocations = tessaron::bench::AllocationCount() - before;
+    const LeanSwapCounts leanAfter = TIN_LeanSwapCounts();
+    leanSwaps = static_cast<double>(leanAfter.swaps - leanBefore.swaps);
+    leanHandOvers = static_cast<double>(leanAfter.handOvers - leanBefore.handOvers);
     added = e.m_nodeCount - c_baseCount;
     special = static_cast<double>(SpecialEdges(e));
+    digest = DigestRecords(e);
     state.ResumeTiming();
   }
   if (failed) state.SkipWithError("a line failed");
@@ -201,6 +254,9 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
   state.counters["vertices_added"] = added;
   state.counters["special_edges"] = special;
   state.counters["allocs_per_line"] = static_cast<double>(allocations) / c_lineCount;
+  state.counters["lean_swaps"] = leanSwaps;
+  state.counters["lean_hand_overs"] = leanHandOvers;
+  state.SetLabel("records " + digest);
 }
 BENCHMARK(BM_BreaklinesTessaron)
     ->Args({1, -1, 0})

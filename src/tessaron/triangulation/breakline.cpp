@@ -38,13 +38,13 @@
 #include "tessaron/search/walking_cursor.h"
 #include "tessaron/triangulation/edge_cursor.h"
 #include "tessaron/triangulation/editing_internal.h"
+#include "tessaron/triangulation/lean_swap.h"
 
 namespace {
 
 // Bounds on numerically hopeless input.
 constexpr int c_maxMoves = 3001;
 constexpr int c_maxSegments = 3001;
-constexpr long c_maxSwapSteps = 10000000;
 // Conforming: a side's end at which the directions to the two ends of the
 // piece make an angle this close to 180 degrees lies on the piece; the line
 // bends through it rather than leave a sliver beside it.
@@ -923,64 +923,80 @@ int Tessaron::EnforceSegment(const DDDpoint& s, const DDDpoint& r) {
   return 1;
 }
 
-int Tessaron::S_SwapAwayEdges() {
-  BreaklineWork* w = m_breaklineWork;
+namespace {
+
+// The general step of S_SwapAwayEdges for the cursor at the head of the
+// engine's queue: 2 to go on, else what S_SwapAwayEdges returns.
+constexpr int c_swapGoOn = 2;
+
+int StepLimitReached(Tessaron* e) {
+  e->SetErrorInfo(L"Numerical problems", L"S_SwapAwayEdges", TinNumericalProblem);
+  return -1;
+}
+
+int SwapAwayHead(Tessaron* e) {
+  BreaklineWork* w = e->m_breaklineWork;
   const DDpoint S = w->from, R = w->to;
-  // Strictly on opposite sides of the piece's line, by the exact sign. An
-  // end of the piece lies on that line: every diagonal the last swaps make
-  // has one, and the filter can never decide it.
-  auto side = [&](const DDDpoint& a) {
-    const DDpoint q{a.x, a.y};
-    if ((q.x == S.x && q.y == S.y) || (q.x == R.x && q.y == R.y)) return 0;
-    return TIN_OrientationSign(S, R, q);
-  };
   auto crosses = [&](const DDDpoint& a, const DDDpoint& b) {
-    const int oa = side(a);
-    return oa != 0 && oa * side(b) < 0;
+    return TIN_CrossesPiece(S, R, DDpoint{a.x, a.y}, DDpoint{b.x, b.y});
   };
-  while (EdgeCursor_* c = m_edgeCursorHead) {
-    TIN_UnlinkEdgeCursor(m_edgeCursorHead, m_edgeCursorTail, c);
-    bool keep = false;
-    if (CheckSideConvex(c) != 0) {
-      if (!crosses(c->p1, c->p2)) {
-        // Collected twice and already swapped away.
+  EdgeCursor_* c = e->m_edgeCursorHead;
+  if (c == nullptr) return 0;
+  TIN_UnlinkEdgeCursor(e->m_edgeCursorHead, e->m_edgeCursorTail, c);
+  bool keep = false;
+  if (e->CheckSideConvex(c) != 0) {
+    if (!crosses(c->p1, c->p2)) {
+      // Collected twice and already swapped away.
+    } else {
+      const TriangleSide before = c->side;
+      e->SwapEdge(c, 0);
+      if (c->side == before) {
+        // A border of the data area, which a constrained swap keeps.
+        e->RecycleEdgeCursor(c);
+        e->SetErrorInfo(L"A line piece crosses a border that cannot be swapped", L"S_SwapAwayEdges",
+                        TinNumericalProblem);
+        return -1;
+      }
+      keep = true;
+      if (!crosses(c->pA, c->pB)) {
+        TIN_LinkAtTail(w->head, w->tail, c);
+        ++w->count;
       } else {
-        const TriangleSide before = c->side;
-        SwapEdge(c, 0);
-        if (c->side == before) {
-          // A border of the data area, which a constrained swap keeps.
-          RecycleEdgeCursor(c);
-          SetErrorInfo(L"A line piece crosses a border that cannot be swapped", L"S_SwapAwayEdges",
-                       TinNumericalProblem);
-          return -1;
-        }
-        keep = true;
-        if (!crosses(c->pA, c->pB)) {
-          TIN_LinkAtTail(w->head, w->tail, c);
-          ++w->count;
-        } else {
-          TIN_LinkAtTail(m_edgeCursorHead, m_edgeCursorTail, c);
-        }
-      }
-    } else if (c->triangleB != 0 && crosses(c->p1, c->p2)) {
-      if (m_edgeCursorHead != nullptr && m_edgeCursorHead->side == c->side) {
-        EdgeCursor_* h = m_edgeCursorHead;
-        TIN_UnlinkEdgeCursor(m_edgeCursorHead, m_edgeCursorTail, h);
-        RecycleEdgeCursor(h);
-        RecycleEdgeCursor(c);
-        return 1;
-      }
-      if (m_edgeCursorHead != nullptr) {
-        c->needsLoad = true;
-        TIN_LinkAtTail(m_edgeCursorHead, m_edgeCursorTail, c);
-        keep = true;
+        TIN_LinkAtTail(e->m_edgeCursorHead, e->m_edgeCursorTail, c);
       }
     }
-    if (!keep) RecycleEdgeCursor(c);
-    if (++w->swapSteps >= c_maxSwapSteps) {
-      SetErrorInfo(L"Numerical problems", L"S_SwapAwayEdges", TinNumericalProblem);
-      return -1;
+  } else if (c->triangleB != 0 && crosses(c->p1, c->p2)) {
+    if (e->m_edgeCursorHead != nullptr && e->m_edgeCursorHead->side == c->side) {
+      EdgeCursor_* h = e->m_edgeCursorHead;
+      TIN_UnlinkEdgeCursor(e->m_edgeCursorHead, e->m_edgeCursorTail, h);
+      e->RecycleEdgeCursor(h);
+      e->RecycleEdgeCursor(c);
+      return 1;
+    }
+    if (e->m_edgeCursorHead != nullptr) {
+      c->needsLoad = true;
+      TIN_LinkAtTail(e->m_edgeCursorHead, e->m_edgeCursorTail, c);
+      keep = true;
     }
   }
-  return 0;
+  if (!keep) e->RecycleEdgeCursor(c);
+  if (++w->swapSteps >= c_maxSwapSteps) return StepLimitReached(e);
+  return c_swapGoOn;
+}
+
+}  // namespace
+
+int Tessaron::S_SwapAwayEdges() {
+  // The lean loop works off what is plain; each side it leaves gets one
+  // general step, and the lean loop goes on after it.
+  for (;;) {
+    switch (TIN_LeanSwapAwayEdges(this)) {
+      case LeanSwapResult::Done: return 0;
+      case LeanSwapResult::CollectAgain: return 1;
+      case LeanSwapResult::StepLimit: return StepLimitReached(this);
+      case LeanSwapResult::HandOver: break;
+    }
+    const int res = SwapAwayHead(this);
+    if (res != c_swapGoOn) return res;
+  }
 }

@@ -5,6 +5,7 @@ list(APPEND TESSARON_SOURCES
   triangulation/edge_cursor.cpp
   triangulation/fast_insertion.cpp
   triangulation/lean_restoration.cpp
+  triangulation/lean_swap.cpp
   triangulation/parallel_build.cpp
   triangulation/point_examination.cpp
   triangulation/point_insertion.cpp
@@ -25,6 +26,7 @@ list(APPEND TESSARON_TEST_SOURCES
   triangulation/edge_cursor_test.cpp
   triangulation/fast_insertion_test.cpp
   triangulation/lean_restoration_test.cpp
+  triangulation/lean_swap_test.cpp
   triangulation/parallel_build_test.cpp
   triangulation/point_examination_test.cpp
   triangulation/point_insertion_test.cpp
