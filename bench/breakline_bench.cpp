@@ -226,7 +226,7 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
   state.counters["matches_cgal"] = matches ? 1 : 0;
 #endif
   long long allocations = 0;
-  double added = 0, special = 0, leanSwaps = 0, leanHandOvers = 0;
+  double added = 0, special = 0, leanSwaps = 0, leanRestorationSwaps = 0, leanHandOvers = 0;
   bool failed = false;
   std::string digest;
   for (auto _ : state) {
@@ -243,6 +243,7 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
     allocations = tessaron::bench::AllocationCount() - before;
     const LeanSwapCounts leanAfter = TIN_LeanSwapCounts();
     leanSwaps = static_cast<double>(leanAfter.swaps - leanBefore.swaps);
+    leanRestorationSwaps = static_cast<double>(leanAfter.restorationSwaps - leanBefore.restorationSwaps);
     leanHandOvers = static_cast<double>(leanAfter.handOvers - leanBefore.handOvers);
     added = e.m_nodeCount - c_baseCount;
     special = static_cast<double>(SpecialEdges(e));
@@ -255,6 +256,7 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
   state.counters["special_edges"] = special;
   state.counters["allocs_per_line"] = static_cast<double>(allocations) / c_lineCount;
   state.counters["lean_swaps"] = leanSwaps;
+  state.counters["lean_restoration_swaps"] = leanRestorationSwaps;
   state.counters["lean_hand_overs"] = leanHandOvers;
   state.SetLabel("records " + digest);
 }

@@ -917,6 +917,7 @@ int Tessaron::EnforceSegment(const DDDpoint& s, const DDDpoint& r) {
   w->head = w->tail = nullptr;
   w->count = 0;
   m_lineSwapMode = true;
+  TIN_LeanRestoreAroundPiece(this);
   CheckEdges(1);
   CheckPoints();
   m_lineSwapMode = false;

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/edge_cursor.h"
@@ -44,7 +45,8 @@ thread_local LeanSwapCounts t_counts;
 // does a step that would fill one.
 constexpr int c_capacity = 512;
 
-// A first-in first-out queue of sides in a ring.
+// A queue of sides in a ring, taken from the front (the forcing loop) or
+// from the back (the restoration, as CheckEdges takes the engine's queue).
 class SideQueue {
  public:
   bool Empty() const { return m_count == 0; }
@@ -64,6 +66,8 @@ class SideQueue {
     m_side[(m_first + m_count) % c_capacity] = s;
     ++m_count;
   }
+  const TriangleSide& Back() const { return m_side[(m_first + m_count - 1) % c_capacity]; }
+  void PopBack() { --m_count; }
   TriangleSide& At(int i) { return m_side[(m_first + i) % c_capacity]; }
 
  private:
@@ -113,32 +117,146 @@ void Rename(SideQueue& q, const TriangleSide& fromA, const TriangleSide& toB, co
   }
 }
 
+// The pair of triangles across side k of triangle a, read from the raw
+// records, as a cursor's full load would see it: both node triples, the
+// four corners, A's raw edge codes.
+struct Pair {
+  int a = 0, b = 0;
+  int sideA0 = 0, nextA0 = 0, prevA0 = 0;
+  int sideB0 = 0, nextB0 = 0, prevB0 = 0;
+  TriNodes na{}, nb{};
+  TriangleEdgesRecord ra{};
+  DDpoint p1{}, p2{}, pA{}, pB{};
+};
+
+enum class Side { Hull, Special, Odd, Pair };
+
+Side LoadPair(Tessaron* e, int a, int k, Pair& p) {
+  p.a = a;
+  p.ra = e->m_tedg.GetElement(a);
+  const int32_t v = p.ra.side[k - 1];
+  if (v == 0) return Side::Hull;
+  TriangleSide across = TIN_DecodeEdge(v);
+  if (v < 0) {
+    // An edge record: special, or regular with a tag.
+    EdgeInfo info;
+    e->GetEdgeInfo(a, k - 1, &info);
+    if (info.triangle == 0) return Side::Hull;
+    if ((info.attribute & c_edgeRegular) == 0) return Side::Special;
+    across = TriangleSide{info.triangle, info.side};
+  }
+  p.b = across.triangle;
+  if (p.b < 1 || p.b > e->m_triangleCount || across.side < 1 || across.side > 3) return Side::Odd;
+  p.sideA0 = k - 1, p.nextA0 = k % 3, p.prevA0 = (k + 1) % 3;
+  p.sideB0 = across.side - 1, p.nextB0 = across.side % 3, p.prevB0 = (across.side + 1) % 3;
+  p.na = e->m_tnod.GetElement(a);
+  p.nb = e->m_tnod.GetElement(p.b);
+  p.p1 = e->m_tnxy.GetElement(p.na.node[p.sideA0]);
+  p.p2 = e->m_tnxy.GetElement(p.na.node[p.prevA0]);
+  p.pA = e->m_tnxy.GetElement(p.na.node[p.nextA0]);
+  p.pB = e->m_tnxy.GetElement(p.nb.node[p.nextB0]);
+  return Side::Pair;
+}
+
+bool Convex(const Pair& p) { return TIN_OrientationSign(p.pA, p.p1, p.pB) > 0 && TIN_OrientationSign(p.pA, p.pB, p.p2) > 0; }
+
+// Whether the general swap would swap the pair as an interior side, with
+// nothing moved off a border first: both triangles on the same side of the
+// outside mask, and outer triangles distinct from the pair.
+bool Swappable(Tessaron* e, const Pair& p, const TriangleEdgesRecord& rb) {
+  if (e->HasOutsideMask(p.a) != e->HasOutsideMask(p.b)) return false;
+  for (const int32_t v : {p.ra.side[p.nextA0], rb.side[p.nextB0]}) {
+    if (v < 0) continue;  // the record path reads its neighbour
+    const int o = TIN_DecodeEdge(v).triangle;
+    if (o == p.a || o == p.b) return false;
+  }
+  return true;
+}
+
+// The swap of the pair's diagonal for the other one, written as the general
+// swap writes it. Plain (no edge record on
+// either triangle nor on the outer sides it rewrites): raw neighbour codes.
+// Otherwise the records move through the same record calls, in the same
+// order, as in the general swap, so the same record slots are taken and
+// freed.
+void WriteSwap(Tessaron* e, const Pair& p, const TriangleEdgesRecord& rb) {
+  const int a = p.a, b = p.b;
+  TriNodes na = p.na, nb = p.nb;
+  na.node[p.sideA0] = p.nb.node[p.nextB0];
+  nb.node[p.sideB0] = p.na.node[p.nextA0];
+  const TriangleEdgesRecord& ra = p.ra;
+  bool plain = (ra.side[0] | ra.side[1] | ra.side[2] | rb.side[0] | rb.side[1] | rb.side[2]) >= 0;
+  const TriangleSide outerA = TIN_DecodeEdge(ra.side[p.nextA0]);
+  const TriangleSide outerB = TIN_DecodeEdge(rb.side[p.nextB0]);
+  if (plain) {
+    for (const TriangleSide& o : {outerA, outerB})
+      if (o.triangle != 0 && e->m_tedg.GetElement(o.triangle).side[o.side - 1] < 0) plain = false;
+  }
+  if (plain) {
+    TriangleEdgesRecord ea = ra, eb = rb;
+    ea.side[p.sideA0] = rb.side[p.nextB0];
+    ea.side[p.nextA0] = TIN_EdgeCode(b, p.nextB0 + 1);
+    eb.side[p.sideB0] = ra.side[p.nextA0];
+    eb.side[p.nextB0] = TIN_EdgeCode(a, p.nextA0 + 1);
+    e->PutTriangleNodes(na, a);
+    e->PutTriangleNodes(nb, b);
+    e->m_tedg.PutElement(ea, a);
+    e->m_tedg.PutElement(eb, b);
+    if (e->m_trackModifiedArea)
+      for (const DDpoint* q : {&p.p1, &p.p2, &p.pA, &p.pB}) e->TrackModifiedArea(Extent2D{q->x, q->y, q->x, q->y});
+    if (outerA.triangle != 0) e->m_tedg.GetElement(outerA.triangle).side[outerA.side - 1] = TIN_EdgeCode(b, p.sideB0 + 1);
+    if (outerB.triangle != 0) e->m_tedg.GetElement(outerB.triangle).side[outerB.side - 1] = TIN_EdgeCode(a, p.sideA0 + 1);
+  } else {
+    TriEdges ea, eb;
+    e->GetTriangleEdges(a, &ea);
+    e->GetTriangleEdges(b, &eb);
+    const EdgeInfo aNext = ea.edge[p.nextA0], bNext = eb.edge[p.nextB0];
+    EdgeInfo outerAInfo{}, outerBInfo{};
+    if (aNext.triangle != 0) e->GetEdgeInfo(aNext.triangle, aNext.side - 1, &outerAInfo);
+    if (bNext.triangle != 0) e->GetEdgeInfo(bNext.triangle, bNext.side - 1, &outerBInfo);
+    ea.edge[p.sideA0] = bNext;
+    ea.edge[p.nextA0].SetNeighbor(b, p.nextB0 + 1, c_edgeRegular, 0);
+    eb.edge[p.sideB0] = aNext;
+    eb.edge[p.nextB0].SetNeighbor(a, p.nextA0 + 1, c_edgeRegular, 0);
+    e->PutTriangleNodes(na, a);
+    e->PutTriangleNodes(nb, b);
+    e->PutTriangleEdges(a, &ea);
+    e->PutTriangleEdges(b, &eb);
+    if (e->m_trackModifiedArea)
+      for (const DDpoint* q : {&p.p1, &p.p2, &p.pA, &p.pB}) e->TrackModifiedArea(Extent2D{q->x, q->y, q->x, q->y});
+    if (aNext.triangle != 0)
+      e->UpdateEdgeInfo(aNext.triangle, aNext.side - 1, b, p.sideB0 + 1,
+                        TIN_ReducedEdgeAttribute(outerAInfo.attribute), outerAInfo.tagValue);
+    if (bNext.triangle != 0)
+      e->UpdateEdgeInfo(bNext.triangle, bNext.side - 1, a, p.sideA0 + 1,
+                        TIN_ReducedEdgeAttribute(outerBInfo.attribute), outerBInfo.tagValue);
+  }
+}
+
+// After the swap: the queued sides renamed, the cursors standing on the
+// pair marked.
+void FinishSwap(Tessaron* e, const Pair& p, SideQueue& q1, SideQueue* q2) {
+  const TriangleSide fromA{p.a, p.nextA0 + 1}, toB{p.b, p.sideB0 + 1};
+  const TriangleSide fromB{p.b, p.nextB0 + 1}, toA{p.a, p.sideA0 + 1};
+  Rename(q1, fromA, toB, fromB, toA);
+  if (q2 != nullptr) Rename(*q2, fromA, toB, fromB, toA);
+  XYbox box = TIN_EmptyBox();
+  for (const DDpoint* q : {&p.p1, &p.p2, &p.pA, &p.pB}) TIN_GrowBox(box, *q);
+  TIN_MarkEditedCursors(e, nullptr, box, p.a, p.b);
+}
+
 // The step for side s of the queue's head, with s already taken off.
 enum class Step { Next, CollectAgain, General };
 
 Step SwapAway(Tessaron* e, BreaklineWork* w, SideQueue& queue, SideQueue& work, const TriangleSide& s) {
   const DDpoint S = w->from, R = w->to;
-  const int a = s.triangle, k = s.side;
-  const TriangleEdgesRecord ra = e->m_tedg.GetElement(a);
-  const int32_t v = ra.side[k - 1];
+  Pair p;
+  const Side kind = LoadPair(e, s.triangle, s.side, p);
   // A hull side: never convex, never crossing to a triangle; dropped.
-  if (v == 0) return Step::Next;
-  if (v < 0) return Step::General;
-  const TriangleSide across = TIN_DecodeEdge(v);
-  const int b = across.triangle;
-  if (b < 1 || b > e->m_triangleCount || across.side < 1 || across.side > 3) return Step::General;
-  const int sideA0 = k - 1, nextA0 = k % 3, prevA0 = (k + 1) % 3;
-  const int sideB0 = across.side - 1, nextB0 = across.side % 3;
-  TriNodes na = e->m_tnod.GetElement(a);
-  TriNodes nb = e->m_tnod.GetElement(b);
-  const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
-  const DDpoint p1 = e->m_tnxy.GetElement(na.node[sideA0]);
-  const DDpoint p2 = e->m_tnxy.GetElement(na.node[prevA0]);
-  const DDpoint pA = e->m_tnxy.GetElement(apexA);
-  const DDpoint pB = e->m_tnxy.GetElement(apexB);
-  const bool convex = TIN_OrientationSign(pA, p1, pB) > 0 && TIN_OrientationSign(pA, pB, p2) > 0;
-  const bool crossing = TIN_CrossesPiece(S, R, p1, p2);
-  if (!convex) {
+  if (kind == Side::Hull) return Step::Next;
+  if (kind != Side::Pair) return Step::General;
+  const bool crossing = TIN_CrossesPiece(S, R, p.p1, p.p2);
+  if (!Convex(p)) {
     // It waits behind the others, unless it is the only one left, or the
     // next one is itself again: then the piece must be collected afresh.
     if (!crossing || queue.Empty()) return Step::Next;
@@ -151,49 +269,13 @@ Step SwapAway(Tessaron* e, BreaklineWork* w, SideQueue& queue, SideQueue& work, 
   }
   // Collected twice and already swapped away.
   if (!crossing) return Step::Next;
-
-  // Plain: the same mask bit on both triangles, no edge record on any side
-  // of either nor on the two outer sides the swap rewrites, outer triangles
-  // distinct from the pair, and room for the new diagonal.
-  if (e->HasOutsideMask(a) != e->HasOutsideMask(b)) return Step::General;
-  const TriangleEdgesRecord rb = e->m_tedg.GetElement(b);
-  if ((ra.side[0] | ra.side[1] | ra.side[2] | rb.side[0] | rb.side[1] | rb.side[2]) < 0) return Step::General;
-  const TriangleSide outerA = TIN_DecodeEdge(ra.side[nextA0]);
-  const TriangleSide outerB = TIN_DecodeEdge(rb.side[nextB0]);
-  for (const TriangleSide& o : {outerA, outerB}) {
-    if (o.triangle == 0) continue;
-    if (o.triangle == a || o.triangle == b) return Step::General;
-    if (e->m_tedg.GetElement(o.triangle).side[o.side - 1] < 0) return Step::General;
-  }
-  if (queue.Full() || work.Full()) return Step::General;
-
-  na.node[sideA0] = apexB;
-  nb.node[sideB0] = apexA;
-  TriangleEdgesRecord ea = ra, eb = rb;
-  ea.side[sideA0] = rb.side[nextB0];
-  ea.side[nextA0] = TIN_EdgeCode(b, nextB0 + 1);
-  eb.side[sideB0] = ra.side[nextA0];
-  eb.side[nextB0] = TIN_EdgeCode(a, nextA0 + 1);
-  e->PutTriangleNodes(na, a);
-  e->PutTriangleNodes(nb, b);
-  e->m_tedg.PutElement(ea, a);
-  e->m_tedg.PutElement(eb, b);
-  if (e->m_trackModifiedArea)
-    for (const DDpoint* p : {&p1, &p2, &pA, &pB}) e->TrackModifiedArea(Extent2D{p->x, p->y, p->x, p->y});
-  if (outerA.triangle != 0) e->m_tedg.GetElement(outerA.triangle).side[outerA.side - 1] = TIN_EdgeCode(b, sideB0 + 1);
-  if (outerB.triangle != 0) e->m_tedg.GetElement(outerB.triangle).side[outerB.side - 1] = TIN_EdgeCode(a, sideA0 + 1);
-
-  const TriangleSide fromA{a, nextA0 + 1}, toB{b, sideB0 + 1};
-  const TriangleSide fromB{b, nextB0 + 1}, toA{a, sideA0 + 1};
-  Rename(queue, fromA, toB, fromB, toA);
-  Rename(work, fromA, toB, fromB, toA);
-  XYbox box = TIN_EmptyBox();
-  for (const DDpoint* p : {&p1, &p2, &pA, &pB}) TIN_GrowBox(box, *p);
-  TIN_MarkEditedCursors(e, nullptr, box, a, b);
-
+  const TriangleEdgesRecord rb = e->m_tedg.GetElement(p.b);
+  if (!Swappable(e, p, rb) || queue.Full() || work.Full()) return Step::General;
+  WriteSwap(e, p, rb);
+  FinishSwap(e, p, queue, &work);
   // The side now names the new diagonal, from pA to pB.
-  const TriangleSide diagonal{a, nextA0 + 1};
-  if (!TIN_CrossesPiece(S, R, pA, pB)) {
+  const TriangleSide diagonal{p.a, p.nextA0 + 1};
+  if (!TIN_CrossesPiece(S, R, p.pA, p.pB)) {
     work.PushBack(diagonal);
     ++w->count;
   } else {
@@ -210,6 +292,64 @@ void TIN_SetLeanSwap(bool on) { g_leanSwap.store(on, std::memory_order_relaxed);
 bool TIN_LeanSwapEnabled() { return g_leanSwap.load(std::memory_order_relaxed); }
 
 LeanSwapCounts TIN_LeanSwapCounts() { return t_counts; }
+
+namespace {
+
+// Sides the restoration loop takes before it leaves the rest to CheckEdges,
+// whose own bound then counts afresh: far below that bound, far above what
+// a piece needs.
+constexpr long long c_restoreSteps = 4096;
+
+// Side s taken from the top: kept, swapped (its four outer sides pushed),
+// or left to CheckEdges with nothing written.
+Step Restore(Tessaron* e, SideQueue& stack, const TriangleSide& s) {
+  Pair p;
+  const Side kind = LoadPair(e, s.triangle, s.side, p);
+  if (kind == Side::Hull) return Step::Next;
+  // A special side is exempt from the test when constrained.
+  if (kind == Side::Special && e->m_triangulationMode != 0) return Step::Next;
+  if (kind != Side::Pair) return Step::General;
+  if (!TIN_IsSwapNeeded(p.p1, p.p2, p.pA, p.pB)) return Step::Next;
+  // A non-convex pair cannot be swapped: its side stays.
+  if (!Convex(p)) return Step::Next;
+  const TriangleEdgesRecord rb = e->m_tedg.GetElement(p.b);
+  if (!Swappable(e, p, rb) || stack.Count() + 4 > c_capacity) return Step::General;
+  WriteSwap(e, p, rb);
+  FinishSwap(e, p, stack, nullptr);
+  // The four outer sides of the new pair, the last pushed taken first.
+  stack.PushBack(TriangleSide{p.a, p.sideA0 + 1});
+  stack.PushBack(TriangleSide{p.b, p.prevB0 + 1});
+  stack.PushBack(TriangleSide{p.a, p.prevA0 + 1});
+  stack.PushBack(TriangleSide{p.b, p.sideB0 + 1});
+  ++t_counts.restorationSwaps;
+  return Step::Next;
+}
+
+}  // namespace
+
+void TIN_LeanRestoreAroundPiece(Tessaron* e) {
+  if (!TIN_LeanSwapEnabled() || !e->m_lineSwapMode) return;
+  if (e->m_delaunayCheck != nullptr && e->m_delaunayCheck != TIN_CheckDelaunay) return;
+  if (e->m_edgeCursorHead == nullptr || !Takeable(e->m_edgeCursorHead)) return;
+  SideQueue stack;
+  Take(e, e->m_edgeCursorHead, e->m_edgeCursorTail, stack);
+  try {
+    for (long long n = 0; n < c_restoreSteps && !stack.Empty(); ++n) {
+      const TriangleSide s = stack.Back();
+      stack.PopBack();
+      if (s.triangle < 1 || s.triangle > e->m_triangleCount || s.side < 1 || s.side > 3 ||
+          Restore(e, stack, s) == Step::General) {
+        stack.PushBack(s);
+        ++t_counts.handOvers;
+        break;
+      }
+    }
+  } catch (...) {
+    GiveBack(e, e->m_edgeCursorHead, e->m_edgeCursorTail, stack);
+    throw;
+  }
+  GiveBack(e, e->m_edgeCursorHead, e->m_edgeCursorTail, stack);
+}
 
 LeanSwapResult TIN_LeanSwapAwayEdges(Tessaron* e) {
   BreaklineWork* w = e->m_breaklineWork;

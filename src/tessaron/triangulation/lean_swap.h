@@ -40,6 +40,16 @@ enum class LeanSwapResult {
 // the general loop would hold at that point, as unloaded cursors.
 LeanSwapResult TIN_LeanSwapAwayEdges(Tessaron* engine);
 
+// The Delaunay restoration that closes a constrained piece (CheckEdges with
+// the line-swap flag set), as far as it is common: taken from the top of
+// the engine's queue, special sides kept, the sides that fail the test
+// swapped as the general loop swaps them, with their records. What it
+// leaves (a border of the outside mask, a tagged regular side, odd
+// adjacency, a stack about to fill, its own bound on steps) stays queued,
+// in order, for CheckEdges. Runs only with the engine's default Delaunay
+// test and unloaded cursors.
+void TIN_LeanRestoreAroundPiece(Tessaron* engine);
+
 // Off: every step goes through the general loop. Internal, for the tests
 // that compare both paths record by record (they also read, on this
 // thread, how often the lean loop swapped and handed over) and for the
@@ -47,7 +57,8 @@ LeanSwapResult TIN_LeanSwapAwayEdges(Tessaron* engine);
 void TIN_SetLeanSwap(bool on);
 bool TIN_LeanSwapEnabled();
 struct LeanSwapCounts {
-  long long swaps = 0;
+  long long swaps = 0;             // forcing a piece in
+  long long restorationSwaps = 0;  // restoring the Delaunay property around it
   long long handOvers = 0;
 };
 LeanSwapCounts TIN_LeanSwapCounts();

@@ -10,6 +10,8 @@
 #include "tessaron/core/tessaron.h"
 #include "tessaron/triangulation/breakline.h"
 #include "tessaron/triangulation/bulk_build.h"
+#include "tessaron/triangulation/edge_cursor.h"
+#include "tessaron/triangulation/editing_internal.h"
 #include "testing/fixtures.h"
 #include "testing/records_snapshot.h"
 #include "testing/tin_validator.h"
@@ -31,7 +33,8 @@ std::vector<DDDpoint> Uniform(int n, uint64_t seed, double lo, double hi) {
   return pts;
 }
 
-// Special and tagged sides, an outside area and tagged triangles: lines
+// Special sides, tagged regular sides, an outside area and tagged
+// triangles: lines
 // meet special sides (they stop there), cross the border of the outside
 // area and swap beside edge records, which the lean loop leaves to the
 // general step.
@@ -42,6 +45,11 @@ void AddAttributes(Tessaron& e) {
     if (across.triangle == 0) continue;
     const int attribute = t % 2 != 0 ? c_edgeSpecial : c_edgeSurfaceBreak, tag = t % 3 == 0 ? 9 : 0;
     e.UpdateEdgeInfo(TIN_EdgeCode(t, 1), &attribute, &tag);
+  }
+  // Regular sides with a tag: edge records the Delaunay test does not exempt.
+  for (int t = 2; t <= e.m_triangleCount; t += 3) {
+    const int regular = c_edgeRegular, tag = 5;
+    e.UpdateEdgeInfo(TIN_EdgeCode(t, 2), &regular, &tag);
   }
   for (int t = 1; t <= e.m_triangleCount; ++t) {
     DDpoint q[3];
@@ -156,7 +164,56 @@ TEST(LeanSwapAwayEdges, WritesExactlyWhatTheGeneralStepsWrite) {
   }
   // Both ways through the loop were taken.
   EXPECT_GT(TIN_LeanSwapCounts().swaps - before.swaps, 1000);
+  EXPECT_GT(TIN_LeanSwapCounts().restorationSwaps - before.restorationSwaps, 300);
   EXPECT_GT(handOvers, 10);
 }
 
 }  // namespace
+
+// Sides made to fail the Delaunay test by a swap, then given an edge
+// record: the restoration that closes a constrained piece swaps the tagged
+// regular ones back, with their records, and keeps the special ones.
+TEST(LeanRestoreAroundPiece, SwapsTaggedSidesAndKeepsSpecialOnesAsTheGeneralLoop) {
+  const std::vector<DDDpoint> base = Uniform(2000, 7, 0, 1000);
+  Tessaron lean, general;
+  std::vector<TriangleSide> forced;
+  for (Tessaron* e : {&lean, &general}) {
+    ASSERT_EQ(TIN_BuildFromPoints(e, base.data(), static_cast<int>(base.size())), TinOk);
+    ASSERT_EQ(e->PrepareSearch(), TinOk);
+    e->m_triangulationMode = 1;
+    forced.clear();
+    for (int t = 5, i = 0; t <= e->m_triangleCount && forced.size() < 40; t += 37, ++i) {
+      EdgeCursor_* c = e->AppendEdgeCursor(TriangleSide{t, 1 + i % 3});
+      ASSERT_NE(c, nullptr);
+      TIN_UnlinkEdgeCursor(e->m_edgeCursorHead, e->m_edgeCursorTail, c);
+      e->LoadEdgeCursor(c, LoadAll);
+      if (e->CheckSideConvex(c) != 0 && !c->isBoundary && e->SwapEdge(c, 0) == 0) {
+        const int attribute = i % 3 == 0 ? c_edgeSpecial : (i % 3 == 1 ? c_edgeSurfaceBreak : c_edgeRegular);
+        const int tag = i % 2 == 0 ? 0 : i;
+        if (attribute != c_edgeRegular || tag != 0) e->UpdateEdgeInfo(TIN_EdgeCode(c->side.triangle, c->side.side), &attribute, &tag);
+        forced.push_back(c->side);
+      }
+      e->RecycleEdgeCursor(c);
+    }
+    for (const TriangleSide& s : forced) e->AppendEdgeCursor(s);
+    TIN_SetLeanSwap(e == &lean);
+    e->m_lineSwapMode = true;
+    const LeanSwapCounts start = TIN_LeanSwapCounts();
+    TIN_LeanRestoreAroundPiece(e);
+    e->CheckEdges(1);
+    e->m_lineSwapMode = false;
+    TIN_SetLeanSwap(true);
+    if (e == &lean) {
+      EXPECT_GT(TIN_LeanSwapCounts().restorationSwaps - start.restorationSwaps, 5);
+    }
+  }
+  ASSERT_GT(forced.size(), 20u);
+  ExpectSameRecords(SnapshotRecords(lean), SnapshotRecords(general));
+  EXPECT_TRUE(ValidateTin(lean));
+  // Only the special sides still fail the test.
+  long special = 0, type4 = 0, type2 = 0, tagged = 0;
+  lean.GetSpecialEdgeCounts(true, &type4, &type2, &tagged);
+  special = type4 + type2;
+  EXPECT_GT(special, 0);
+  EXPECT_LE(lean.CheckDelaunay(), 2 * special);
+}
