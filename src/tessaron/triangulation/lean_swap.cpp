@@ -69,6 +69,13 @@ class SideQueue {
   const TriangleSide& Back() const { return m_side[(m_first + m_count - 1) % c_capacity]; }
   void PopBack() { --m_count; }
   TriangleSide& At(int i) { return m_side[(m_first + i) % c_capacity]; }
+  // Every side from front to back, the ring taken as its two runs.
+  template <typename F>
+  void ForEach(F f) {
+    const int end = m_first + m_count;
+    for (int i = m_first; i < end && i < c_capacity; ++i) f(m_side[i]);
+    for (int i = 0; i < end - c_capacity; ++i) f(m_side[i]);
+  }
 
  private:
   TriangleSide m_side[c_capacity];
@@ -110,11 +117,14 @@ void GiveBack(Tessaron* e, EdgeCursor_*& head, EdgeCursor_*& tail, SideQueue& q)
 // side or B's next side; the lists are renamed alike.
 void Rename(SideQueue& q, const TriangleSide& fromA, const TriangleSide& toB, const TriangleSide& fromB,
             const TriangleSide& toA) {
-  for (int i = 0; i < q.Count(); ++i) {
-    TriangleSide& s = q.At(i);
-    if (s == fromA) s = toB;
-    else if (s == fromB) s = toA;
-  }
+  // fromA and fromB lie on the two triangles of the pair, which differ.
+  q.ForEach([&](TriangleSide& s) {
+    if (s.triangle == fromA.triangle) {
+      if (s.side == fromA.side) s = toB;
+    } else if (s.triangle == fromB.triangle) {
+      if (s.side == fromB.side) s = toA;
+    }
+  });
 }
 
 // The pair of triangles across side k of triangle a, read from the raw
