@@ -1,29 +1,34 @@
-// Forcing a line piece into the TIN, the common case without edge cursors.
+// Forcing a line piece into the TIN and restoring the Delaunay property
+// around it, the common cases without edge cursors.
 //
-// The general loop (Tessaron::S_SwapAwayEdges) takes the sides crossing the
-// piece one by one from the head of the engine's queue: a side whose pair
-// is convex is swapped and its new diagonal goes to the back of the queue
-// while it still crosses, else to the line's work list; a side whose pair is
-// not convex goes to the back to wait for its neighbours. In the usual case
-// every swap is a plain one: both triangles on the same side of the outside
-// mask, no edge record on either triangle nor on the two outer sides the
-// swap rewrites. For that case a cursor per side, its two loading stages,
-// the edge records decoded and encoded again and the two lists walked to
-// retarget them reduce to two arrays of (triangle, side) pairs and direct
-// reads and writes of the raw neighbour codes, which this loop does.
+// The general forcing loop (Tessaron::S_SwapAwayEdges) takes the sides
+// crossing the piece one by one from the head of the engine's queue: a side
+// whose pair is convex is swapped and its new diagonal goes to the back of
+// the queue while it still crosses, else to the line's work list; a side
+// whose pair is not convex goes to the back to wait for its neighbours. The
+// restoration that closes the piece (CheckEdges with the line-swap flag)
+// takes sides from the tail, keeps special ones, and swaps those that fail
+// the in-circle test, queueing the four outer sides of the new pair. In the
+// usual case both triangles of every swap lie on the same side of the
+// outside mask, so no border has to be moved off the side first. For that
+// case a cursor per side, its two loading stages and the lists walked to
+// retarget them reduce to arrays of (triangle, side) pairs and direct reads
+// of the raw records, which these loops do.
 //
-// Between two sides the general loop keeps no state but the ordered sides
-// of its two lists (every cursor in them is unloaded: appended fresh, or
+// Between two sides the general loops keep no state but the ordered sides
+// of their lists (every cursor in them is unloaded: appended fresh, or
 // marked for reloading by the swap that made or moved it) and the step
-// count. So this loop takes both lists over as arrays, and a step here
+// count. So these loops take the lists over as arrays, and a step here
 // writes what the general step writes, in the same order: the same nodes,
 // neighbour codes, modified area, outer sides, renamed queued sides and
 // cursor invalidation (the line cursor's standing decides where the piece's
-// marks are later stored, so invalidation must match exactly). A side it
-// does not handle (an edge record or a border of the outside mask where it
-// would swap, a record on the side itself, odd adjacency, an array about to
-// fill) goes back with everything else onto the lists, at the head of the
-// queue, and the caller takes one general step before calling again.
+// marks are later stored, so invalidation must match exactly). Where no
+// edge record is in play the swap writes raw neighbour codes; beside a
+// record it goes through the record calls of the general swap, in its
+// order, so that the same record slots are taken and freed. A side they do
+// not handle (a border of the outside mask where they would swap, a special
+// side to be forced, odd adjacency, an array about to fill) goes back with
+// everything else onto the lists, where the general loop takes it next.
 #include "tessaron/triangulation/lean_swap.h"
 
 #include <atomic>

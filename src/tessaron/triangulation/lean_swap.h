@@ -34,8 +34,9 @@ enum class LeanSwapResult {
 };
 
 // Works off the engine's queue of sides crossing the piece of the line
-// work record (from `from` to `to`) while every swap it meets is plain,
-// writing exactly what the general loop writes, step for step. On every
+// work record (from `from` to `to`) while every swap it meets is an
+// interior one (no border of the outside mask to move first), writing
+// exactly what the general loop writes, step for step. On every
 // return the engine's queue and the work list hold, in order, the sides
 // the general loop would hold at that point, as unloaded cursors.
 LeanSwapResult TIN_LeanSwapAwayEdges(Tessaron* engine);
@@ -44,9 +45,8 @@ LeanSwapResult TIN_LeanSwapAwayEdges(Tessaron* engine);
 // the line-swap flag set), as far as it is common: taken from the top of
 // the engine's queue, special sides kept, the sides that fail the test
 // swapped as the general loop swaps them, with their records. What it
-// leaves (a border of the outside mask, a tagged regular side, odd
-// adjacency, a stack about to fill, its own bound on steps) stays queued,
-// in order, for CheckEdges. Runs only with the engine's default Delaunay
+// leaves (a border of the outside mask, odd adjacency, a stack about to
+// fill, its own bound on steps) stays queued, in order, for CheckEdges. Runs only with the engine's default Delaunay
 // test and unloaded cursors.
 void TIN_LeanRestoreAroundPiece(Tessaron* engine);
 
