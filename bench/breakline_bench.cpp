@@ -13,9 +13,11 @@
 // ours.
 //
 // Counters: lines per second (items), vertices added, allocations per line
-// (global operator new over the timed insertions), special edges made; the
-// label is a digest of every record after the timed insertion, so that a
-// change meant to leave the results alone can be seen to. Once
+// (global operator new over the timed insertions), special edges made, the
+// swaps the lean loops did while forcing pieces in and restoring around
+// them, and the sides they left to the general loops; the label is a digest
+// of every record after the timed insertion, so that a change meant to
+// leave the results alone can be seen to. Once
 // before the timed loop, on 20k points and 300 lines, the constrained
 // triangle set is compared with CGAL's (counter matches_cgal).
 //
@@ -219,7 +221,9 @@ bool MatchesCgal() {
 
 // range(0): the triangulation mode; range(1): the battery size (-1: sized
 // from the node count, 1: the single search cursor); range(2): the order of
-// the points (0 as drawn, 1 along a Hilbert curve).
+// the points (0 as drawn, 1 along a Hilbert curve); range(3): 0 forces and
+// restores constrained pieces through the general loops only (the records
+// come out the same).
 void BM_BreaklinesTessaron(benchmark::State& state) {
 #ifdef TESSARON_BENCH_WITH_CGAL
   static const bool matches = MatchesCgal();
@@ -237,9 +241,11 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
     e.m_triangulationMode = static_cast<int>(state.range(0));
     const long long before = tessaron::bench::AllocationCount();
     const LeanSwapCounts leanBefore = TIN_LeanSwapCounts();
+    TIN_SetLeanSwap(state.range(3) != 0);
     state.ResumeTiming();
     failed = !InsertLines(e, Lines()) || failed;
     state.PauseTiming();
+    TIN_SetLeanSwap(true);
     allocations = tessaron::bench::AllocationCount() - before;
     const LeanSwapCounts leanAfter = TIN_LeanSwapCounts();
     leanSwaps = static_cast<double>(leanAfter.swaps - leanBefore.swaps);
@@ -261,11 +267,13 @@ void BM_BreaklinesTessaron(benchmark::State& state) {
   state.SetLabel("records " + digest);
 }
 BENCHMARK(BM_BreaklinesTessaron)
-    ->Args({1, -1, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, -1, 0})
-    ->Args({1, -1, 1})
-    ->Args({0, -1, 1})
+    ->Args({1, -1, 0, 1})
+    ->Args({1, -1, 0, 0})
+    ->Args({1, 1, 0, 1})
+    ->Args({0, -1, 0, 1})
+    ->Args({1, -1, 1, 1})
+    ->Args({1, -1, 1, 0})
+    ->Args({0, -1, 1, 1})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
