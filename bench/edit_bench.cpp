@@ -16,6 +16,14 @@
 // TIN is rebuilt, untimed, for every iteration. Before the timed loop the
 // incremental result is checked once: on 20k points its triangles equal
 // CGAL's (counter matches_cgal) and, at full size, the triangle counts agree.
+// An untimed run of each case before the timed ones digests what the
+// insertions leave (counter channels: every record of every channel, the
+// counts and the outside mask) and where the search leaves the battery
+// (counter cursors: the fields of the cursor each insertion located with,
+// after it, and of every battery cursor at the end), so that a faster walk
+// or restoration shows at once whether it still writes the same TIN and
+// moves the cursors the same way. Digests are printed modulo 2^52 to fit a
+// double counter exactly.
 //
 // Run: ./build/bench/edit_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -25,6 +33,7 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
 
 #include "allocation_counter.h"
 #include "tessaron/core/tessaron.h"
@@ -133,12 +142,78 @@ bool MatchesCgal() {
 }
 #endif
 
+// FNV-1a over the bytes of values, chained.
+class Digest {
+ public:
+  template <typename T>
+  void Add(const T& v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    for (size_t i = 0; i < sizeof(T); ++i) m_h = (m_h ^ p[i]) * 0x100000001b3ull;
+  }
+  double Value() const { return static_cast<double>(m_h & ((1ull << 52) - 1)); }
+
+ private:
+  uint64_t m_h = 0xcbf29ce484222325ull;
+};
+
+double ChannelDigest(Tessaron& e) {
+  Digest d;
+  for (int v : {e.m_nodeCount, e.m_triangleCount, e.m_edgeRecordCount, e.m_dataNodeCount, e.m_dataTriangleCount,
+                e.m_freeEdgeRecord})
+    d.Add(v);
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    for (int32_t n : e.m_tnod.GetElement(t).node) d.Add(n);
+    for (int32_t c : e.m_tedg.GetElement(t).side) d.Add(c);
+    d.Add(e.HasOutsideMask(t));
+  }
+  for (int n = 1; n <= e.m_nodeCount; ++n) {
+    const DDpoint p = e.m_tnxy.GetElement(n);
+    d.Add(p.x), d.Add(p.y);
+    d.Add(e.m_tnz.GetElement(n));
+    if (e.m_tnodinfo.GetCount() >= n) d.Add(e.m_tnodinfo.GetElement(n));
+  }
+  for (int r = 1; r <= e.m_edgeRecordCount; ++r) {
+    const EdgeRecord& x = e.m_teval.GetElement(r);
+    d.Add(x.neighbourCode), d.Add(x.ownCode), d.Add(x.attribute), d.Add(x.tagValue);
+  }
+  return d.Value();
+}
+
+// The fields a walk leaves behind (no padding bytes).
+void AddCursor(Digest& d, const TinCursor& c) {
+  d.Add(c.triangle), d.Add(c.previousTriangle), d.Add(c.nextTriangle), d.Add(c.invalid);
+  for (int32_t n : c.nodes) d.Add(n);
+  d.Add(c.r), d.Add(c.s), d.Add(c.t), d.Add(c.r0), d.Add(c.s0), d.Add(c.t0);
+  d.Add(c.point.x), d.Add(c.point.y), d.Add(c.z);
+  d.Add(c.nodeHit), d.Add(c.edgeHit), d.Add(c.entrySide), d.Add(c.exitSide), d.Add(c.crossedEdgeKind);
+  d.Add(c.outsideDataArea), d.Add(c.triangleOutside), d.Add(c.hasNodataZ), d.Add(c.loopGuardHit);
+}
+
+struct Digests {
+  double channels = 0.0;
+  double cursors = 0.0;
+};
+
+Digests RunDigests(const benchmark::State& state, const std::vector<DDDpoint>& extra) {
+  Tessaron e;
+  BuildBase(e, static_cast<int>(state.range(0)), state.range(1) != 0);
+  Digest d;
+  for (DDDpoint p : extra) {
+    e.AddPoint(&p);
+    if (e.m_battery != nullptr && e.m_battery->latest != nullptr) AddCursor(d, *e.m_battery->latest);
+  }
+  if (const TinBattery* b = e.m_battery; b != nullptr)
+    for (int i = 0; i < b->rows * b->columns + 8; ++i) AddCursor(d, *b->cursors[i]);
+  return Digests{ChannelDigest(e), d.Value()};
+}
+
 void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra) {
 #ifdef TESSARON_BENCH_WITH_CGAL
   static const bool matches = MatchesCgal();
   state.counters["matches_cgal"] = matches ? 1 : 0;
 #endif
   TIN_SetLeanRestoration(state.range(2) != 0);
+  const Digests digests = RunDigests(state, extra);
   long long allocations = 0;
   bool lost = false;
   int triangles = 0;
@@ -165,6 +240,8 @@ void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra)
   // The battery's cells after the insertions: an automatic one is re-sized
   // for editing by the first insertion.
   state.counters["battery_cells"] = cells;
+  state.counters["channels"] = digests.channels;
+  state.counters["cursors"] = digests.cursors;
 }
 
 // Both bases with the automatic and a dense battery; the general path
