@@ -10,11 +10,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/search_internal.h"
 
 namespace {
+
+// The hint cell of a point, or -1 beyond the grid (and for NaN).
+int HintIndex(const TinBattery* b, const DDpoint* p) {
+  const double dx = p->x - b->originX, dy = p->y - b->originY;
+  if (!(dx >= 0.0 && dy >= 0.0 && dx <= b->gridWidth && dy <= b->gridHeight)) return -1;
+  const double column = std::fmin(dx * b->hintsPerX, b->hintColumns - 1);
+  const double row = std::fmin(dy * b->hintsPerY, b->hintRows - 1);
+  return static_cast<int>(column) * b->hintRows + static_cast<int>(row);
+}
+
+// The triangle becomes its cell's hint, and the hint of the eight cells
+// around that have none yet: the grid fills long before every cell has
+// seen a point of its own.
+void NoteHint(TinBattery* b, int index, int32_t t) {
+  const int column = index / b->hintRows, row = index % b->hintRows;
+  for (int cc = std::max(column - 1, 0); cc <= std::min(column + 1, b->hintColumns - 1); ++cc) {
+    int32_t* line = b->startHints + static_cast<long long>(cc) * b->hintRows;
+    for (int rr = std::max(row - 1, 0); rr <= std::min(row + 1, b->hintRows - 1); ++rr)
+      if (line[rr] == 0) line[rr] = t;
+  }
+  b->startHints[index] = t;
+}
 
 int CursorCount(const TinBattery* b) { return b->columns * b->rows + 8; }
 
@@ -130,11 +153,15 @@ void TIN_IniBattery(Tessaron* engine) {
 TinCursor* TIN_SearchBattery(Tessaron* engine, const DDpoint* point) {
   TinBattery* b = engine->m_battery;
   TinCursor* c = TIN_WhichCursor(b, point);
+  const int hint = b->startHints != nullptr ? HintIndex(b, point) : -1;
+  // Where the walk would start without a hint, for the hint rule below.
+  const DDpoint* from = c->triangle >= 1 ? &c->point : nullptr;
   // The walk starts from the latest search's triangle when that search
   // stood nearer to the point than this cursor does (or this cursor has
   // never walked, as in a battery re-sized while editing): points arriving
   // in spatial order walk on from their predecessor across cell borders.
-  // Where a walk starts never changes where it ends.
+  // Where a walk starts changes where it ends only for a point on a side,
+  // which either triangle holds.
   if (const TinCursor* last = b->latest; last != nullptr && last != c && !last->loopGuardHit &&
                                          last->triangle >= 1 && last->triangle <= engine->m_triangleCount) {
     auto distance2 = [point](const DDpoint& q) {
@@ -148,10 +175,28 @@ TinCursor* TIN_SearchBattery(Tessaron* engine, const DDpoint* point) {
       c->r0 = c->s0 = c->t0 = 1.0 / 3.0;
       c->nodeHit = 0;
       c->entrySide = 0;
+      from = &last->point;
+    }
+  }
+  // A hint names a triangle within about a hint cell of the point (the
+  // triangle of a point in the same cell, or in a cell next to it): it
+  // replaces a start more than two hint cells away. In random order that is
+  // nearly every search, and the walk shrinks from crossing half a battery
+  // cell to crossing about one hint cell.
+  if (hint >= 0) {
+    const int t = b->startHints[hint];
+    const bool close = from != nullptr && std::fabs(from->x - point->x) * b->hintsPerX <= 2.0 &&
+                       std::fabs(from->y - point->y) * b->hintsPerY <= 2.0;
+    if (t >= 1 && t <= engine->m_triangleCount && !close) {
+      c->nextTriangle = t;
+      c->r0 = c->s0 = c->t0 = 1.0 / 3.0;
+      c->nodeHit = 0;
+      c->entrySide = 0;
     }
   }
   b->latest = c;
   engine->MoveCursor(c, point);
+  if (hint >= 0 && !c->loopGuardHit && c->triangle >= 1) NoteHint(b, hint, c->triangle);
   return c;
 }
 
@@ -173,6 +218,28 @@ constexpr int c_editSparseNodesPerCell = 256;
 constexpr int c_editMinNodes = 65536;
 constexpr int c_maxEditCells = 1 << 17;
 
+// Hint cells: about c_nodesPerHint nodes each, a whole number of them to a
+// battery cell's side, c_maxHints at most (four bytes each, so a 1M-node
+// TIN spends 1 MB on them, against 6 MB for the cursors of its cells).
+constexpr int c_nodesPerHint = 4;
+constexpr long long c_maxHints = 1 << 22;
+
+// Attached once per battery; without memory for them the battery works on
+// without hints.
+void AttachStartHints(TinBattery* b, int nodes) {
+  const long long cells = static_cast<long long>(b->rows) * b->columns;
+  int f = static_cast<int>(std::sqrt(static_cast<double>(nodes) / c_nodesPerHint / cells));
+  while (f > 1 && cells * f * f > c_maxHints) --f;
+  if (f < 2) return;
+  int32_t* hints = new (std::nothrow) int32_t[static_cast<size_t>(cells * f * f)]();
+  if (hints == nullptr) return;
+  b->startHints = hints;
+  b->hintColumns = b->columns * f;
+  b->hintRows = b->rows * f;
+  b->hintsPerX = b->hintColumns / b->gridWidth;
+  b->hintsPerY = b->hintRows / b->gridHeight;
+}
+
 }  // namespace
 
 void TIN_FitBatteryToEditing(Tessaron* engine) {
@@ -180,7 +247,13 @@ void TIN_FitBatteryToEditing(Tessaron* engine) {
   const int nodes = engine->m_nodeCount;
   if (old == nullptr || nodes < c_editMinNodes) return;
   const long long cells = static_cast<long long>(old->rows) * old->columns;
-  if (cells >= c_maxEditCells || cells * c_editSparseNodesPerCell >= nodes) return;
+  if (cells >= c_maxEditCells || cells * c_editSparseNodesPerCell >= nodes) {
+    if (!old->hintsTried) {
+      old->hintsTried = true;
+      AttachStartHints(old, nodes);
+    }
+    return;
+  }
   const int before = engine->m_batterySize;
   engine->m_batterySize = std::min(nodes / c_editNodesPerCell, c_maxEditCells);
   // The old battery is held aside, not destroyed: its cursors tell each new
@@ -214,6 +287,8 @@ void TIN_FitBatteryToEditing(Tessaron* engine) {
     }
   }
   b->retired = old;
+  b->hintsTried = true;
+  AttachStartHints(b, nodes);
 }
 
 int TIN_DestroyBattery(TinBattery* battery) {
@@ -226,6 +301,7 @@ int TIN_DestroyBattery(TinBattery* battery) {
     delete[] battery->cursors;
   }
   delete[] battery->cursorBlock;
+  delete[] battery->startHints;
   TinBattery* retired = battery->retired;
   delete battery;
   // Retired batteries chain at most a few deep (each re-size quarters the

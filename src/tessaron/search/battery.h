@@ -11,7 +11,10 @@
 // triangle reaching outside the cell marks the cursor for reloading. Edits
 // invalidate only the cursors of the cells they touch (Tessaron::InvalidCursor).
 // Insertion into a large TIN first re-sizes a battery far coarser than
-// editing wants (TIN_FitBatteryToEditing, search_internal.h). The replaced
+// editing wants (TIN_FitBatteryToEditing, search_internal.h) and gives it
+// start hints: a finer grid of triangle indices, each the end of the latest
+// search in its cell, from which a search starts when its cursor stands
+// farther away (one int per hint cell instead of a cursor per cell). The replaced
 // battery is retired, not freed: a host may hold its cursors (TIN_Search,
 // TIN_WhichCursor hand them out), so they stay alive and keep receiving the
 // invalidations of later edits until the battery is destroyed.
@@ -49,6 +52,18 @@ struct TinBattery {
   // The battery this one replaced while editing (owned; its own `retired`
   // chains on), or null.
   TinBattery* retired = nullptr;
+  // Walk starts for editing (owned; null without): a grid over the cells'
+  // area, f x f hint cells to a battery cell, column-major like the cells,
+  // each holding the triangle the latest search of a point in it ended on,
+  // or in a cell next to it while it had none (0: none yet). An index, not
+  // a place: the triangle may have been rewritten since, and any triangle
+  // that exists is a sound start.
+  int32_t* startHints = nullptr;
+  int32_t hintColumns = 0;
+  int32_t hintRows = 0;
+  double hintsPerX = 0.0;  // hint columns per unit of x
+  double hintsPerY = 0.0;  // hint rows per unit of y
+  bool hintsTried = false;  // hints attached, or refused, once
 };
 
 // Builds (or rebuilds) the battery from m_extent and m_batterySize and

@@ -508,8 +508,10 @@ int StaleCursors(Tessaron& e) {
 
 // Editing a large TIN: an automatic battery (hundreds of nodes per cell) is
 // re-sized for editing before the first insertion and filled in as the
-// points come, a dense battery of the host's is kept; either way no valid
-// cursor goes stale and the result is the bulk build's.
+// points come, a dense battery of the host's is kept; either way it gets
+// start hints, no valid cursor goes stale, the result is the bulk build's,
+// and a search that starts from a hint ends where a walk from anywhere else
+// does.
 TEST(AddPoint, LargeTinBatteryFitsEditingAndStaysHonest) {
   struct Case {
     const char* name;
@@ -548,11 +550,21 @@ TEST(AddPoint, LargeTinBatteryFitsEditingAndStaysHonest) {
     const int cellsAfter = e.m_battery->rows * e.m_battery->columns;
     if (k.regridded) EXPECT_GT(cellsAfter, 4 * cellsBefore);
     else EXPECT_EQ(cellsAfter, cellsBefore);
+    EXPECT_NE(e.m_battery->startHints, nullptr);
     EXPECT_EQ(StaleCursors(e), 0);
     EXPECT_TRUE(TriangleSet(e) == expected);
     EXPECT_TRUE(ValidateDelaunayTin(e));
     e.MoveCursor(held, &probe);
     EXPECT_EQ(held->triangle, TIN_Search(&e, &probe)->triangle);
+    // Random queries: the battery's walks start from hints nearly always,
+    // the held cursor walks on from its previous query.
+    for (int i = 0; i < 300; ++i) {
+      const DDpoint q{pts[static_cast<size_t>(i)].x + 0.37, pts[static_cast<size_t>(i)].y + 0.29};
+      TinCursor* c = TIN_Search(&e, &q);
+      e.MoveCursor(held, &q);
+      if (c->exitSide != 0 || held->exitSide != 0) continue;  // beyond the hull
+      ASSERT_EQ(c->triangle, held->triangle) << "query " << i;
+    }
   }
 }
 
