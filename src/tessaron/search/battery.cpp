@@ -153,7 +153,6 @@ void TIN_IniBattery(Tessaron* engine) {
 TinCursor* TIN_SearchBattery(Tessaron* engine, const DDpoint* point) {
   TinBattery* b = engine->m_battery;
   TinCursor* c = TIN_WhichCursor(b, point);
-  const int hint = b->startHints != nullptr ? HintIndex(b, point) : -1;
   // Where the walk would start without a hint, for the hint rule below.
   const DDpoint* from = c->triangle >= 1 ? &c->point : nullptr;
   // The walk starts from the latest search's triangle when that search
@@ -182,12 +181,17 @@ TinCursor* TIN_SearchBattery(Tessaron* engine, const DDpoint* point) {
   // triangle of a point in the same cell, or in a cell next to it): it
   // replaces a start more than two hint cells away. In random order that is
   // nearly every search, and the walk shrinks from crossing half a battery
-  // cell to crossing about one hint cell.
-  if (hint >= 0) {
+  // cell to crossing about one hint cell. A search that starts that close
+  // anyway (points in spatial order, walking on from their predecessor)
+  // neither reads nor writes hints: the hint cells along its way would cost
+  // cache misses for nothing.
+  const bool close = from != nullptr && std::fabs(from->x - point->x) * b->hintsPerX <= 2.0 &&
+                     std::fabs(from->y - point->y) * b->hintsPerY <= 2.0;
+  const int hint = b->startHints != nullptr && !close ? HintIndex(b, point) : -1;
+  const bool hinted = hint >= 0;
+  if (hinted) {
     const int t = b->startHints[hint];
-    const bool close = from != nullptr && std::fabs(from->x - point->x) * b->hintsPerX <= 2.0 &&
-                       std::fabs(from->y - point->y) * b->hintsPerY <= 2.0;
-    if (t >= 1 && t <= engine->m_triangleCount && !close) {
+    if (t >= 1 && t <= engine->m_triangleCount) {
       c->nextTriangle = t;
       c->r0 = c->s0 = c->t0 = 1.0 / 3.0;
       c->nodeHit = 0;
@@ -196,7 +200,7 @@ TinCursor* TIN_SearchBattery(Tessaron* engine, const DDpoint* point) {
   }
   b->latest = c;
   engine->MoveCursor(c, point);
-  if (hint >= 0 && !c->loopGuardHit && c->triangle >= 1) NoteHint(b, hint, c->triangle);
+  if (hinted && !c->loopGuardHit && c->triangle >= 1) NoteHint(b, hint, c->triangle);
   return c;
 }
 
