@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "testing/tin_validator.h"
+
 namespace tessaron::testing {
 
 void BuildTin(Tessaron& engine, const std::vector<DDDpoint>& nodes, const std::vector<TriNodes>& triangles) {
@@ -85,6 +87,32 @@ void BuildGrid(Tessaron& engine, int n, double a, double b, double c) {
       triangles.push_back({{id(i, j), id(i, j + 1), id(i + 1, j + 1)}});
     }
   BuildTin(engine, nodes, triangles);
+}
+
+void AddEditAttributes(Tessaron& e, int stride, bool taggedRegular) {
+  for (int t = 1; t <= e.m_triangleCount; t += stride) {
+    EdgeInfo across;
+    e.GetEdgeInfo(t, 0, &across);
+    if (across.triangle == 0) continue;
+    const int attribute = t % 2 != 0 ? c_edgeSpecial : c_edgeSurfaceBreak, tag = t % 3 == 0 ? 9 : 0;
+    e.UpdateEdgeInfo(TIN_EdgeCode(t, 1), &attribute, &tag);
+  }
+  if (taggedRegular) {
+    for (int t = 2; t <= e.m_triangleCount; t += 3) {
+      const int regular = c_edgeRegular, tag = 5;
+      e.UpdateEdgeInfo(TIN_EdgeCode(t, 2), &regular, &tag);
+    }
+  }
+  for (int t = 1; t <= e.m_triangleCount; ++t) {
+    DDpoint q[3];
+    e.QueryTriangleXYs(t, q[0], q[1], q[2]);
+    const double cx = (q[0].x + q[1].x + q[2].x) / 3, cy = (q[0].y + q[1].y + q[2].y) / 3;
+    if (cx < 250.0 && cy < 600.0) e.SetTriangleOutside(t, 1);
+    if (cy > 700.0) e.m_ttval.PutElement(3, t);
+  }
+  const DataAreaCounts counts = CountDataArea(e);
+  e.m_dataNodeCount = counts.nodes;
+  e.m_dataTriangleCount = counts.triangles;
 }
 
 }  // namespace tessaron::testing

@@ -27,4 +27,12 @@ void BuildSixAroundNode(Tessaron& engine);
 // z = a*x + b*y + c.
 void BuildGrid(Tessaron& engine, int n, double a = 0.5, double b = -0.25, double c = 10.0);
 
+// Every kind of side and triangle an edit may meet, on a TIN over about
+// [0, 1000]^2: side 1 of every `stride`-th triangle special (attribute 2 or
+// 4, some tagged), with `taggedRegular` also a tag on side 2 of every third
+// triangle (edge records the Delaunay test does not exempt); triangles with
+// their centre below x 250 and y 600 outside the data area, above y 700
+// tagged 3. The data counts are set to match.
+void AddEditAttributes(Tessaron& engine, int stride, bool taggedRegular);
+
 }  // namespace tessaron::testing

@@ -13,82 +13,13 @@
 #include "tessaron/triangulation/bulk_build.h"
 #include "tessaron/triangulation/edge_cursor.h"
 #include "tessaron/triangulation/editing_internal.h"
+#include "testing/fixtures.h"
+#include "testing/records_snapshot.h"
 #include "testing/tin_validator.h"
 
 namespace {
 
 using namespace tessaron::testing;
-
-// Every record an insertion writes, channel by channel, as bytes; and the
-// state beside the records that a restoration touches (counts, modified
-// area, error, cursors of the battery and of the search).
-struct Records {
-  std::vector<std::pair<std::string, std::vector<unsigned char>>> channels;
-
-  template <typename T>
-  void Add(const std::string& name, const T& value) {
-    auto& bytes = Channel(name);
-    const auto* p = reinterpret_cast<const unsigned char*>(&value);
-    bytes.insert(bytes.end(), p, p + sizeof(T));
-  }
-  std::vector<unsigned char>& Channel(const std::string& name) {
-    for (auto& c : channels)
-      if (c.first == name) return c.second;
-    channels.push_back({name, {}});
-    return channels.back().second;
-  }
-  template <typename A>
-  void AddArray(const std::string& name, A& a) {
-    Channel(name);
-    for (int i = 1; i <= a.GetCount(); ++i) Add(name, a.GetElement(i));
-  }
-};
-
-Records Snapshot(Tessaron& e) {
-  Records r;
-  r.AddArray("tnod", e.m_tnod);
-  r.AddArray("tedg", e.m_tedg);
-  r.AddArray("teval", e.m_teval);
-  r.AddArray("tnxy", e.m_tnxy);
-  r.AddArray("tnz", e.m_tnz);
-  r.AddArray("tnodinfo", e.m_tnodinfo);
-  r.AddArray("ttval", e.m_ttval);
-  for (int t = 1; t <= e.m_triangleCount; ++t) r.Add("outside", e.m_outsideMask.GetBit(t));
-  for (int v : {e.m_nodeCount, e.m_triangleCount, e.m_edgeRecordCount, e.m_freeEdgeRecord, e.m_dataNodeCount,
-                e.m_dataTriangleCount})
-    r.Add("counts", v);
-  r.Add("z range", e.m_zMin);
-  r.Add("z range", e.m_zMax);
-  r.Add("modified area", e.m_modifiedArea);
-  r.Add("error", e.m_errorInfo.GetCode());
-  if (const wchar_t* d = e.m_errorInfo.GetDescription()) r.Add("error", std::wstring(d).size());
-  for (const TinBattery* b = e.m_battery; b != nullptr; b = b->retired) {
-    for (int i = 0; i < b->rows * b->columns + 8; ++i) {
-      r.Add("battery", b->cursors[i]->triangle);
-      r.Add("battery", b->cursors[i]->invalid);
-    }
-  }
-  if (e.m_searchCursor != nullptr) {
-    r.Add("search cursor", e.m_searchCursor->triangle);
-    r.Add("search cursor", e.m_searchCursor->invalid);
-  }
-  r.Add("triangle cursor", e.m_triangleCursor.triangle);
-  r.Add("queues", e.m_edgeCursorHead == nullptr);
-  r.Add("queues", e.m_pointCursorHead == nullptr);
-  return r;
-}
-
-void ExpectSameRecords(const Records& lean, const Records& general) {
-  ASSERT_EQ(lean.channels.size(), general.channels.size());
-  for (size_t c = 0; c < lean.channels.size(); ++c) {
-    const auto& [name, a] = lean.channels[c];
-    const auto& b = general.channels[c].second;
-    EXPECT_EQ(a.size(), b.size()) << name;
-    const auto diff = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin());
-    EXPECT_TRUE(diff.first == a.begin() + std::min(a.size(), b.size()))
-        << name << " differs at byte " << (diff.first - a.begin());
-  }
-}
 
 std::vector<DDDpoint> Uniform(int n, double x0, double y0, double lo, double hi, uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -134,28 +65,6 @@ std::vector<DDDpoint> OnSidesAndNodes(Tessaron& e, int n, uint64_t seed) {
   return pts;
 }
 
-// Special and tagged sides, an outside area and tagged triangles, so that
-// insertions meet every kind of side the lean loop leaves to the general one.
-void AddAttributes(Tessaron& e) {
-  for (int t = 1; t <= e.m_triangleCount; t += 7) {
-    EdgeInfo across;
-    e.GetEdgeInfo(t, 0, &across);
-    if (across.triangle == 0) continue;
-    const int attribute = t % 2 != 0 ? c_edgeSpecial : c_edgeSurfaceBreak, tag = t % 3 == 0 ? 9 : 0;
-    e.UpdateEdgeInfo(TIN_EdgeCode(t, 1), &attribute, &tag);
-  }
-  for (int t = 1; t <= e.m_triangleCount; ++t) {
-    DDpoint q[3];
-    e.QueryTriangleXYs(t, q[0], q[1], q[2]);
-    const double cx = (q[0].x + q[1].x + q[2].x) / 3, cy = (q[0].y + q[1].y + q[2].y) / 3;
-    if (cx < 250.0 && cy < 600.0) e.SetTriangleOutside(t, 1);
-    if (cy > 700.0) e.m_ttval.PutElement(3, t);
-  }
-  const DataAreaCounts counts = CountDataArea(e);
-  e.m_dataNodeCount = counts.nodes;
-  e.m_dataTriangleCount = counts.triangles;
-}
-
 struct Case {
   const char* name;
   std::vector<DDDpoint> base;
@@ -168,7 +77,7 @@ void Build(Tessaron& e, const Case& k) {
   e.m_batterySize = k.batterySize;
   ASSERT_EQ(TIN_BuildFromPoints(&e, k.base.data(), static_cast<int>(k.base.size())), TinOk);
   if (k.attributes) {
-    AddAttributes(e);
+    AddEditAttributes(e, 7, false);
     e.StartTrackingModifiedArea();
   }
 }
@@ -218,7 +127,7 @@ TEST(LeanRestoration, WritesExactlyWhatTheGeneralLoopWrites) {
     EXPECT_EQ(after.swaps, mid.swaps);
     EXPECT_EQ(after.splits, mid.splits);
     EXPECT_GT(lean.m_nodeCount, static_cast<int>(k.base.size() + k.extra.size() / 2));
-    ExpectSameRecords(Snapshot(lean), Snapshot(general));
+    ExpectSameRecords(SnapshotRecords(lean), SnapshotRecords(general));
     if (k.attributes) {
       // The data-node count adds one per inserted node; a hull fan over the
       // corners of an earlier outside fan makes those corners data nodes
@@ -258,7 +167,7 @@ TEST(LeanRestoration, BreaklinesWriteWhatTheGeneralLoopWrites) {
     }
     TIN_SetLeanRestoration(true);
     EXPECT_GT(TIN_LeanRestorationCounts().swaps - before.swaps, 100);
-    ExpectSameRecords(Snapshot(lean), Snapshot(general));
+    ExpectSameRecords(SnapshotRecords(lean), SnapshotRecords(general));
     EXPECT_TRUE(ValidateTin(lean));
   }
 }

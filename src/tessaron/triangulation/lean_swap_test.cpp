@@ -33,36 +33,6 @@ std::vector<DDDpoint> Uniform(int n, uint64_t seed, double lo, double hi) {
   return pts;
 }
 
-// Special sides, tagged regular sides, an outside area and tagged
-// triangles: lines
-// meet special sides (they stop there), cross the border of the outside
-// area and swap beside edge records, which the lean loop leaves to the
-// general step.
-void AddAttributes(Tessaron& e) {
-  for (int t = 1; t <= e.m_triangleCount; t += 9) {
-    EdgeInfo across;
-    e.GetEdgeInfo(t, 0, &across);
-    if (across.triangle == 0) continue;
-    const int attribute = t % 2 != 0 ? c_edgeSpecial : c_edgeSurfaceBreak, tag = t % 3 == 0 ? 9 : 0;
-    e.UpdateEdgeInfo(TIN_EdgeCode(t, 1), &attribute, &tag);
-  }
-  // Regular sides with a tag: edge records the Delaunay test does not exempt.
-  for (int t = 2; t <= e.m_triangleCount; t += 3) {
-    const int regular = c_edgeRegular, tag = 5;
-    e.UpdateEdgeInfo(TIN_EdgeCode(t, 2), &regular, &tag);
-  }
-  for (int t = 1; t <= e.m_triangleCount; ++t) {
-    DDpoint q[3];
-    e.QueryTriangleXYs(t, q[0], q[1], q[2]);
-    const double cx = (q[0].x + q[1].x + q[2].x) / 3, cy = (q[0].y + q[1].y + q[2].y) / 3;
-    if (cx < 250.0 && cy < 600.0) e.SetTriangleOutside(t, 1);
-    if (cy > 700.0) e.m_ttval.PutElement(3, t);
-  }
-  const DataAreaCounts counts = CountDataArea(e);
-  e.m_dataNodeCount = counts.nodes;
-  e.m_dataTriangleCount = counts.triangles;
-}
-
 // Random lines between random places (crossing each other, some from
 // existing nodes, some beyond the hull), with every option.
 void RandomLines(Tessaron& e, std::vector<int>& results, uint64_t seed, double lo, double hi) {
@@ -108,7 +78,7 @@ TEST(LeanSwapAwayEdges, WritesExactlyWhatTheGeneralStepsWrite) {
       {"special sides and an outside area", 200,
        [&](Tessaron& e) {
          uniform(e);
-         AddAttributes(e);
+         AddEditAttributes(e, 9, true);
          e.StartTrackingModifiedArea();
        },
        [](Tessaron& e, std::vector<int>& r) { RandomLines(e, r, 5, 0, 1000); }, false},
