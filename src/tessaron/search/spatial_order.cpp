@@ -72,7 +72,7 @@ void ForEachPart(uint32_t count, int threads, void (*body)(void*, uint32_t, uint
   });
 }
 
-void SortByKey(std::vector<uint64_t>& keyed, int threads, int keyBits) {
+void SortByKey(KeyVector& keyed, int threads, int keyBits) {
   if (keyed.size() < c_radixThreshold) {
     std::sort(keyed.begin(), keyed.end());
     return;
@@ -82,7 +82,7 @@ void SortByKey(std::vector<uint64_t>& keyed, int threads, int keyBits) {
   // order within a digit stays the input order (stability).
   const uint32_t count = static_cast<uint32_t>(keyed.size());
   const uint32_t parts = std::clamp<uint32_t>(count / c_radixPartMin, 1, static_cast<uint32_t>(std::max(threads, 1)));
-  std::vector<uint64_t> other(keyed.size());
+  KeyVector other(keyed.size());
   // Two digits: the low half of the key's bits, then the rest.
   keyBits = std::clamp(keyBits, 2, 32);
   const int lowBits = keyBits / 2, highBits = keyBits - lowBits;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "tessaron/core/geometry.h"
@@ -21,7 +23,31 @@ uint32_t HilbertKey16(uint32_t x, uint32_t y);
 // Sorts key << 32 | index pairs by key, on up to `threads` threads;
 // stable, so equal keys keep the order of their indices. REQUIRES: every
 // key below 2^keyBits.
-void SortByKey(std::vector<uint64_t>& keyed, int threads = 1, int keyBits = 32);
+// A vector whose elements are left uninitialised by resizing: the arrays
+// below are written in full by the threads, which then also take the page
+// faults of their own parts, rather than the caller's thread zeroing
+// everything first.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using KeyVector = std::vector<uint64_t, UninitialisedAllocator<uint64_t>>;
+
+void SortByKey(KeyVector& keyed, int threads = 1, int keyBits = 32);
 
 // Runs body(from, to) over [0, count) cut into at most `threads` contiguous
 // parts of at least `minPart` items, the first on the caller's thread.
@@ -52,7 +78,7 @@ std::vector<uint32_t> HilbertOrder(const Point* points, uint32_t count, const XY
   const int drop = 32 - 2 * curveOrder;
   const uint32_t lastKey = 0xFFFFFFFFu >> drop;
   const double w = box.xmax - box.xmin, h = box.ymax - box.ymin;
-  std::vector<uint64_t> keyed(count);
+  KeyVector keyed(count);
   Keys k{points, &box, w > 0.0 ? c_cells / w : 0.0, h > 0.0 ? c_cells / h : 0.0, keyed.data(), drop, lastKey};
   ForEachPart(count, threads, [](void* context, uint32_t from, uint32_t to) {
     const Keys& k = *static_cast<const Keys*>(context);

@@ -28,9 +28,9 @@ TEST(SortByKey, MatchesAStableSortOnAnyThreadCount) {
       std::stable_sort(expected.begin(), expected.end(), [](uint64_t a, uint64_t b) { return a >> 32 < b >> 32; });
       for (int threads : {1, 3, 8}) {
         SCOPED_TRACE(testing::Message() << keyBits << " bits, " << count << " keys, " << threads << " threads");
-        std::vector<uint64_t> sorted = keyed;
+        tessaron::internal::KeyVector sorted(keyed.begin(), keyed.end());
         SortByKey(sorted, threads, keyBits);
-        EXPECT_EQ(sorted, expected);
+        EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), expected.begin(), expected.end()));
       }
     }
   }

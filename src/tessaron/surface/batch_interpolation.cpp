@@ -50,15 +50,36 @@ constexpr int c_block = 512;
 // pieces of this size (the spatial order indexes with 32 bits).
 constexpr int64_t c_maxPiece = int64_t{1} << 30;
 
+// Parts of the points that the passes over all of them are cut into, one
+// per thread, each at least c_pointsPerThread long.
+int PassParts(int64_t count, int threads) {
+  return static_cast<int>(std::clamp<int64_t>(count / c_pointsPerThread, 1, threads));
+}
+
 // The bounding box of the finite points, clamped to the TIN's extent with
-// a margin of a twentieth on every side.
-XYbox QueryBox(const Tessaron* e, const DDpoint* points, int64_t count) {
-  XYbox b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  for (int64_t i = 0; i < count; ++i) {
-    const DDpoint& p = points[i];
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-    b.xmin = std::min(b.xmin, p.x), b.xmax = std::max(b.xmax, p.x);
-    b.ymin = std::min(b.ymin, p.y), b.ymax = std::max(b.ymax, p.y);
+// a margin of a twentieth on every side. The non-finite points get nodata
+// on the way.
+XYbox QueryBox(const Tessaron* e, const DDpoint* points, int64_t count, float* z, int threads) {
+  const int parts = PassParts(count, threads);
+  std::vector<XYbox> part(static_cast<size_t>(parts), XYbox{INFINITY, INFINITY, -INFINITY, -INFINITY});
+  const float nodata = e->m_nodataZ;
+  tessaron::internal::RunTasks(parts, parts, [&](int k) {
+    XYbox b = part[static_cast<size_t>(k)];
+    for (int64_t i = count * k / parts, to = count * (k + 1) / parts; i < to; ++i) {
+      const DDpoint& p = points[i];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+        z[i] = nodata;
+        continue;
+      }
+      b.xmin = std::min(b.xmin, p.x), b.xmax = std::max(b.xmax, p.x);
+      b.ymin = std::min(b.ymin, p.y), b.ymax = std::max(b.ymax, p.y);
+    }
+    part[static_cast<size_t>(k)] = b;
+  });
+  XYbox b = part[0];
+  for (const XYbox& q : part) {
+    b.xmin = std::min(b.xmin, q.xmin), b.xmax = std::max(b.xmax, q.xmax);
+    b.ymin = std::min(b.ymin, q.ymin), b.ymax = std::max(b.ymax, q.ymax);
   }
   const XYbox& x = e->m_extent;
   const double mx = 0.05 * (x.xmax - x.xmin), my = 0.05 * (x.ymax - x.ymin);
@@ -72,28 +93,51 @@ XYbox QueryBox(const Tessaron* e, const DDpoint* points, int64_t count) {
 // Whether the points as given are as good an order as the curve's: their
 // mean step is within c_coherentStep of the spacing of as many points
 // spread evenly over the box (a raster row by row, a profile, points read
-// from a sorted file). Sorting those would cost more than it saves.
-bool Coherent(const DDpoint* points, int64_t count, const XYbox& box) {
+// from a sorted file). Sorting those would cost more than it saves. Only
+// a choice of order: the values do not depend on it, so the parts' sums
+// may round differently from one sum.
+bool Coherent(const DDpoint* points, int64_t count, const XYbox& box, int threads) {
   const double area = (box.xmax - box.xmin) * (box.ymax - box.ymin);
   if (count < 2 || !(area > 0.0)) return false;
   const double spacing = std::sqrt(area / static_cast<double>(count));
-  double path = 0.0;
-  for (int64_t i = 1; i < count; ++i) {
-    const double dx = points[i].x - points[i - 1].x, dy = points[i].y - points[i - 1].y;
-    // NaN steps (points that are no place) count as long.
-    const double d = std::fabs(dx) + std::fabs(dy);
-    path += d <= spacing * c_coherentStep ? d : spacing * c_coherentStep;
-  }
-  return path <= spacing * c_coherentMean * static_cast<double>(count - 1);
+  const int parts = PassParts(count - 1, threads);
+  std::vector<double> path(static_cast<size_t>(parts), 0.0);
+  tessaron::internal::RunTasks(parts, parts, [&](int k) {
+    double sum = 0.0;
+    for (int64_t i = 1 + (count - 1) * k / parts, to = 1 + (count - 1) * (k + 1) / parts; i < to; ++i) {
+      const double dx = points[i].x - points[i - 1].x, dy = points[i].y - points[i - 1].y;
+      // NaN steps (points that are no place) count as long.
+      const double d = std::fabs(dx) + std::fabs(dy);
+      sum += d <= spacing * c_coherentStep ? d : spacing * c_coherentStep;
+    }
+    path[static_cast<size_t>(k)] = sum;
+  });
+  double total = 0.0;
+  for (const double d : path) total += d;
+  return total <= spacing * c_coherentMean * static_cast<double>(count - 1);
 }
 
 void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, InterpolationType kind, int threads) {
-  const XYbox box = QueryBox(e, points, count);
+  const XYbox box = QueryBox(e, points, count, z, threads);
   std::vector<uint32_t> order;
-  if (Coherent(points, count, box)) {
-    order.reserve(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i)
-      if (std::isfinite(points[i].x) && std::isfinite(points[i].y)) order.push_back(static_cast<uint32_t>(i));
+  if (Coherent(points, count, box, threads)) {
+    // The finite points in their own order: each part counts its own,
+    // then writes them from its place.
+    const int parts = PassParts(count, threads);
+    std::vector<int64_t> place(static_cast<size_t>(parts) + 1, 0);
+    auto finite = [points](int64_t i) { return std::isfinite(points[i].x) && std::isfinite(points[i].y); };
+    tessaron::internal::RunTasks(parts, parts, [&](int k) {
+      int64_t n = 0;
+      for (int64_t i = count * k / parts, to = count * (k + 1) / parts; i < to; ++i) n += finite(i) ? 1 : 0;
+      place[static_cast<size_t>(k) + 1] = n;
+    });
+    for (int k = 0; k < parts; ++k) place[static_cast<size_t>(k) + 1] += place[static_cast<size_t>(k)];
+    order.resize(static_cast<size_t>(place[static_cast<size_t>(parts)]));
+    tessaron::internal::RunTasks(parts, parts, [&](int k) {
+      uint32_t* out = order.data() + place[static_cast<size_t>(k)];
+      for (int64_t i = count * k / parts, to = count * (k + 1) / parts; i < to; ++i)
+        if (finite(i)) *out++ = static_cast<uint32_t>(i);
+    });
   } else {
     // A curve with some four times as many cells as points: finer orders
     // only sort points that are neighbours anyway.
@@ -101,16 +145,14 @@ void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, Inter
     const int curveOrder = std::clamp(fine, 8, 16);
     order = tessaron::internal::HilbertOrder(points, static_cast<uint32_t>(count), box, threads, curveOrder);
   }
-  for (int64_t i = 0; i < count; ++i)
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) z[i] = e->m_nodataZ;
   const int64_t n = static_cast<int64_t>(order.size());
   if (n == 0) return;
 
+  const bool lean = kind == Linear && tessaron::internal::PlainLinearApplies(e);
   const int64_t cells = std::min({n / c_pointsPerCell, e->m_triangleCount / c_trianglesPerCell, c_maxGridCells});
   const TinStartGrid grid = TIN_BuildStartGrid(e, box, static_cast<int>(cells), threads);
   const int runs = static_cast<int>(std::clamp<int64_t>(n / c_pointsPerThread, 1, threads));
 
-  const bool lean = kind == Linear && tessaron::internal::PlainLinearApplies(e);
   auto answer = [&](int run) {
     const int64_t from = n * run / runs, to = n * (run + 1) / runs;
     TinSurfaceQuery q(e, &grid);
