@@ -97,6 +97,26 @@ inline void TIN_GrowBox(XYbox& box, const DDpoint& p) {
 }
 inline XYbox TIN_EmptyBox() { return XYbox{1.7976931348623157e308, 1.7976931348623157e308, -1.7976931348623157e308, -1.7976931348623157e308}; }
 
+// The two triangles of a side about to be swapped: a holds it as side
+// sideA0 + 1, b as sideB0 + 1 (0-based positions of the side and the ones
+// after it), with their nodes, a's side codes, and the side's ends p1 (a's
+// node at the side) and p2, a's apex pA and b's apex pB.
+struct TinSwapPair {
+  int a = 0, b = 0;
+  int sideA0 = 0, nextA0 = 0, prevA0 = 0;
+  int sideB0 = 0, nextB0 = 0, prevB0 = 0;
+  TriNodes na{}, nb{};
+  TriangleEdgesRecord ra{};
+  DDpoint p1{}, p2{}, pA{}, pB{};
+};
+
+// Writes the swap of a plain pair (no edge record on either triangle nor on
+// the outer sides outerA, across a's side after the diagonal, and outerB,
+// across b's) as raw neighbour codes, in the order and with the modified
+// area the general swap writes. rb: b's side codes.
+void TIN_WritePlainSwap(Tessaron* engine, const TinSwapPair& p, const TriangleEdgesRecord& rb,
+                        const TriangleSide& outerA, const TriangleSide& outerB);
+
 // After a swap of triangles a and b moved side fromA to toB and fromB to toA:
 // renames the queued cursors that named a moved side and marks for
 // reloading every cursor that touches a or b.

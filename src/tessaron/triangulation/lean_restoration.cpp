@@ -88,21 +88,25 @@ enum class Outcome { Kept, Swapped, General };
 // Tessaron::SwapEdge swaps it, the sides it exposes pushed on `q`.
 
 Outcome TestAndSwap(Tessaron* e, LeanQueue& q, unsigned char queue, int a, int k) {
-  const TriangleEdgesRecord ra = e->m_tedg.GetElement(a);
+  TinSwapPair p;
+  p.a = a;
+  p.ra = e->m_tedg.GetElement(a);
+  const TriangleEdgesRecord& ra = p.ra;
   const int32_t v = ra.side[k - 1];
   if (v < 0) return Outcome::General;
   if (v == 0) return Outcome::Kept;  // a hull side
   const TriangleSide across = TIN_DecodeEdge(v);
-  const int b = across.triangle;
-  const int sideA0 = k - 1, nextA0 = k % 3, prevA0 = (k + 1) % 3;
-  const int sideB0 = across.side - 1, nextB0 = across.side % 3, prevB0 = (across.side + 1) % 3;
-  TriNodes na = e->m_tnod.GetElement(a);
-  TriNodes nb = e->m_tnod.GetElement(b);
-  const int apexA = na.node[nextA0], apexB = nb.node[nextB0];
-  const DDpoint p1 = e->m_tnxy.GetElement(na.node[sideA0]);
-  const DDpoint p2 = e->m_tnxy.GetElement(na.node[prevA0]);
-  const DDpoint pA = e->m_tnxy.GetElement(apexA);
-  const DDpoint pB = e->m_tnxy.GetElement(apexB);
+  const int b = p.b = across.triangle;
+  const int sideA0 = p.sideA0 = k - 1, nextA0 = p.nextA0 = k % 3, prevA0 = p.prevA0 = (k + 1) % 3;
+  const int sideB0 = p.sideB0 = across.side - 1, nextB0 = p.nextB0 = across.side % 3;
+  const int prevB0 = p.prevB0 = (across.side + 1) % 3;
+  p.na = e->m_tnod.GetElement(a);
+  p.nb = e->m_tnod.GetElement(b);
+  p.p1 = e->m_tnxy.GetElement(p.na.node[sideA0]);
+  p.p2 = e->m_tnxy.GetElement(p.na.node[prevA0]);
+  p.pA = e->m_tnxy.GetElement(p.na.node[nextA0]);
+  p.pB = e->m_tnxy.GetElement(p.nb.node[nextB0]);
+  const DDpoint &p1 = p.p1, &p2 = p.p2, &pA = p.pA, &pB = p.pB;
   if (!TIN_IsSwapNeeded(p1, p2, pA, pB)) return Outcome::Kept;
   // A non-convex pair cannot be swapped: its side stays.
   if (!(TIN_OrientationSign(pA, p1, pB) > 0 && TIN_OrientationSign(pA, pB, p2) > 0)) return Outcome::Kept;
@@ -121,22 +125,7 @@ Outcome TestAndSwap(Tessaron* e, LeanQueue& q, unsigned char queue, int a, int k
     if (e->m_tedg.GetElement(o.triangle).side[o.side - 1] < 0) return Outcome::General;
   }
   if (q.count + 4 > c_stackCapacity) return Outcome::General;
-
-  na.node[sideA0] = apexB;
-  nb.node[sideB0] = apexA;
-  TriangleEdgesRecord ea = ra, eb = rb;
-  ea.side[sideA0] = rb.side[nextB0];
-  ea.side[nextA0] = TIN_EdgeCode(b, nextB0 + 1);
-  eb.side[sideB0] = ra.side[nextA0];
-  eb.side[nextB0] = TIN_EdgeCode(a, nextA0 + 1);
-  e->PutTriangleNodes(na, a);
-  e->PutTriangleNodes(nb, b);
-  e->m_tedg.PutElement(ea, a);
-  e->m_tedg.PutElement(eb, b);
-  if (e->m_trackModifiedArea)
-    for (const DDpoint* p : {&p1, &p2, &pA, &pB}) e->TrackModifiedArea(Extent2D{p->x, p->y, p->x, p->y});
-  if (outerA.triangle != 0) e->m_tedg.GetElement(outerA.triangle).side[outerA.side - 1] = TIN_EdgeCode(b, sideB0 + 1);
-  if (outerB.triangle != 0) e->m_tedg.GetElement(outerB.triangle).side[outerB.side - 1] = TIN_EdgeCode(a, sideA0 + 1);
+  TIN_WritePlainSwap(e, p, rb, outerA, outerB);
 
   const TriangleSide fromA{a, nextA0 + 1}, toB{b, sideB0 + 1};
   const TriangleSide fromB{b, nextB0 + 1}, toA{a, sideA0 + 1};
@@ -196,4 +185,25 @@ int TIN_LeanCheckEdges(Tessaron* e, unsigned char queue, long long limit, long l
   }
   HandOver(e, q);
   return rejected;
+}
+
+void TIN_WritePlainSwap(Tessaron* e, const TinSwapPair& p, const TriangleEdgesRecord& rb, const TriangleSide& outerA,
+                        const TriangleSide& outerB) {
+  const int a = p.a, b = p.b;
+  TriNodes na = p.na, nb = p.nb;
+  na.node[p.sideA0] = p.nb.node[p.nextB0];
+  nb.node[p.sideB0] = p.na.node[p.nextA0];
+  TriangleEdgesRecord ea = p.ra, eb = rb;
+  ea.side[p.sideA0] = rb.side[p.nextB0];
+  ea.side[p.nextA0] = TIN_EdgeCode(b, p.nextB0 + 1);
+  eb.side[p.sideB0] = p.ra.side[p.nextA0];
+  eb.side[p.nextB0] = TIN_EdgeCode(a, p.nextA0 + 1);
+  e->PutTriangleNodes(na, a);
+  e->PutTriangleNodes(nb, b);
+  e->m_tedg.PutElement(ea, a);
+  e->m_tedg.PutElement(eb, b);
+  if (e->m_trackModifiedArea)
+    for (const DDpoint* q : {&p.p1, &p.p2, &p.pA, &p.pB}) e->TrackModifiedArea(Extent2D{q->x, q->y, q->x, q->y});
+  if (outerA.triangle != 0) e->m_tedg.GetElement(outerA.triangle).side[outerA.side - 1] = TIN_EdgeCode(b, p.sideB0 + 1);
+  if (outerB.triangle != 0) e->m_tedg.GetElement(outerB.triangle).side[outerB.side - 1] = TIN_EdgeCode(a, p.sideA0 + 1);
 }

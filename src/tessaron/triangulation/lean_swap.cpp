@@ -135,14 +135,7 @@ void Rename(SideQueue& q, const TriangleSide& fromA, const TriangleSide& toB, co
 // The pair of triangles across side k of triangle a, read from the raw
 // records, as a cursor's full load would see it: both node triples, the
 // four corners, A's raw edge codes.
-struct Pair {
-  int a = 0, b = 0;
-  int sideA0 = 0, nextA0 = 0, prevA0 = 0;
-  int sideB0 = 0, nextB0 = 0, prevB0 = 0;
-  TriNodes na{}, nb{};
-  TriangleEdgesRecord ra{};
-  DDpoint p1{}, p2{}, pA{}, pB{};
-};
+using Pair = TinSwapPair;
 
 enum class Side { Hull, Special, Odd, Pair };
 
@@ -208,19 +201,7 @@ void WriteSwap(Tessaron* e, const Pair& p, const TriangleEdgesRecord& rb) {
       if (o.triangle != 0 && e->m_tedg.GetElement(o.triangle).side[o.side - 1] < 0) plain = false;
   }
   if (plain) {
-    TriangleEdgesRecord ea = ra, eb = rb;
-    ea.side[p.sideA0] = rb.side[p.nextB0];
-    ea.side[p.nextA0] = TIN_EdgeCode(b, p.nextB0 + 1);
-    eb.side[p.sideB0] = ra.side[p.nextA0];
-    eb.side[p.nextB0] = TIN_EdgeCode(a, p.nextA0 + 1);
-    e->PutTriangleNodes(na, a);
-    e->PutTriangleNodes(nb, b);
-    e->m_tedg.PutElement(ea, a);
-    e->m_tedg.PutElement(eb, b);
-    if (e->m_trackModifiedArea)
-      for (const DDpoint* q : {&p.p1, &p.p2, &p.pA, &p.pB}) e->TrackModifiedArea(Extent2D{q->x, q->y, q->x, q->y});
-    if (outerA.triangle != 0) e->m_tedg.GetElement(outerA.triangle).side[outerA.side - 1] = TIN_EdgeCode(b, p.sideB0 + 1);
-    if (outerB.triangle != 0) e->m_tedg.GetElement(outerB.triangle).side[outerB.side - 1] = TIN_EdgeCode(a, p.sideA0 + 1);
+    TIN_WritePlainSwap(e, p, rb, outerA, outerB);
   } else {
     TriEdges ea, eb;
     e->GetTriangleEdges(a, &ea);
