@@ -30,12 +30,11 @@
 
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/search_internal.h"
+#include "tessaron/search/walk_arithmetic_internal.h"
 #include "tessaron/search/walking_cursor.h"
 
 namespace {
 
-// Coordinates closer than this on both axes are the same point.
-constexpr double c_exactCoincidence = 1e-14;
 // Walks longer than this are stopped (loopGuardHit).
 constexpr long c_maxSteps = 10000000;
 // Beyond this magnitude a target lies nowhere on any TIN: the products of
@@ -44,8 +43,6 @@ constexpr double c_maxTargetCoordinate = 1e100;
 // CheckEdgeHit: points with a smallest weight above this (and far enough in
 // area terms) are not on a side.
 constexpr double c_edgeHitWeight = 1e-6;
-// CheckEdgeHitByRST: the same bound for the weights-only rule.
-constexpr double c_edgeHitWeightRST = 1e-8;
 
 inline double TolOfNode(const TinCursor* c, int k) { return k == 1 ? c->tolR : (k == 2 ? c->tolT : c->tolS); }
 
@@ -120,12 +117,10 @@ const TriangleEdgesRecord& LoadTriangle(const WalkViews& v, TinCursor* c, int t)
   const double x1 = c->nodeXY[0].x, y1 = c->nodeXY[0].y;
   const double x2 = c->nodeXY[1].x, y2 = c->nodeXY[1].y;
   const double x3 = c->nodeXY[2].x, y3 = c->nodeXY[2].y;
-  double d = (y2 - y3) * (x3 - x1) - (x2 - x3) * (y3 - y1);
+  double d = TIN_WalkDoubledArea(x1, y1, x2, y2, x3, y3);
   if (!(d > 0.0)) d = 1.0;
   c->doubleArea = d;
-  c->coefR = DDvector{(x2 - x3) / d, (y2 - y3) / d};
-  c->coefT = DDvector{(x3 - x1) / d, (y3 - y1) / d};
-  c->coefS = DDvector{(x1 - x2) / d, (y1 - y2) / d};
+  TIN_WalkCoefficients(x1, y1, x2, y2, x3, y3, d, c->coefR, c->coefT, c->coefS);
   return edges;
 }
 
@@ -220,7 +215,7 @@ int Tessaron::CheckNodeHit(TinCursor* c, DDpoint& p) {
   double d[3];
   for (int k = 0; k < 3; ++k) {
     const double dx = p.x - c->nodeXY[k].x, dy = p.y - c->nodeXY[k].y;
-    if (std::fabs(dx) <= c_exactCoincidence && std::fabs(dy) <= c_exactCoincidence) return k + 1;
+    if (TIN_Coincident(dx, dy)) return k + 1;
     d[k] = dx * dx + dy * dy;
   }
   const double s2 = m_snapping.tol2;
@@ -437,9 +432,9 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target, TinSearchType type
     c->dy[0] = dy1, c->dy[1] = dy2, c->dy[2] = dy3;
     // Coincidence with a node, the first of 1, 3, 2; all three tests first,
     // without branches, since a hit is rare.
-    const bool at1 = std::fabs(dx1) <= c_exactCoincidence && std::fabs(dy1) <= c_exactCoincidence;
-    const bool at2 = std::fabs(dx2) <= c_exactCoincidence && std::fabs(dy2) <= c_exactCoincidence;
-    const bool at3 = std::fabs(dx3) <= c_exactCoincidence && std::fabs(dy3) <= c_exactCoincidence;
+    const bool at1 = TIN_Coincident(dx1, dy1);
+    const bool at2 = TIN_Coincident(dx2, dy2);
+    const bool at3 = TIN_Coincident(dx3, dy3);
     int exact = 0;
     if (at1 | at2 | at3) [[unlikely]] exact = at1 ? 1 : (at3 ? 3 : 2);
     if (exact != 0) {
@@ -450,9 +445,9 @@ int Tessaron::MoveCursor(TinCursor* c, const DDpoint* target, TinSearchType type
       c->outsideDataArea = c->triangleOutside && !c->engine->NodeInside(c, exact);
     } else {
       // P - node 3 (and P - node 2) are the differences above.
-      double r = c->coefR.x * dy3 - c->coefR.y * dx3;
-      double t = c->coefT.x * dy3 - c->coefT.y * dx3;
-      double s = c->coefS.x * dy2 - c->coefS.y * dx2;
+      double r = TIN_WalkWeight(c->coefR, dx3, dy3);
+      double t = TIN_WalkWeight(c->coefT, dx3, dy3);
+      double s = TIN_WalkWeight(c->coefS, dx2, dy2);
       if (r < 0.0 && r >= -er && (t < -et || t > 1.0 + et)) r = 0.0, s = 1.0 - t;
       if (t < 0.0 && t >= -et && (r < -er || r > 1.0 + er)) t = 0.0, s = 1.0 - r;
       if (s < 0.0 && s >= -es && (r < -er || t < -et)) s = 0.0, t = 1.0 - r;

@@ -50,8 +50,9 @@ constexpr int c_block = 512;
 // pieces of this size (the spatial order indexes with 32 bits).
 constexpr int64_t c_maxPiece = int64_t{1} << 30;
 
-// Parts of the points that the passes over all of them are cut into, one
-// per thread, each at least c_pointsPerThread long.
+// Parts that work over the points is cut into (the passes over all of
+// them, the runs of the ordered ones): one per thread, each at least
+// c_pointsPerThread long.
 int PassParts(int64_t count, int threads) {
   return static_cast<int>(std::clamp<int64_t>(count / c_pointsPerThread, 1, threads));
 }
@@ -151,7 +152,7 @@ void RunPiece(Tessaron* e, const DDpoint* points, int64_t count, float* z, Inter
   const bool lean = kind == Linear && tessaron::internal::PlainLinearApplies(e);
   const int64_t cells = std::min({n / c_pointsPerCell, e->m_triangleCount / c_trianglesPerCell, c_maxGridCells});
   const TinStartGrid grid = TIN_BuildStartGrid(e, box, static_cast<int>(cells), threads);
-  const int runs = static_cast<int>(std::clamp<int64_t>(n / c_pointsPerThread, 1, threads));
+  const int runs = PassParts(n, threads);
 
   auto answer = [&](int run) {
     const int64_t from = n * run / runs, to = n * (run + 1) / runs;

@@ -41,6 +41,7 @@
 #include "tessaron/core/predicates.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/locator.h"
+#include "tessaron/search/walk_arithmetic_internal.h"
 #include "tessaron/surface/linear_interpolation.h"
 
 namespace tessaron::internal {
@@ -53,9 +54,6 @@ constexpr int c_streams = 12;
 // after which the walk stops choosing its side greedily.
 constexpr int c_maxSteps = 4096;
 constexpr int c_greedySteps = 256;
-// These two must stay the walk's own (search/walking_cursor.cpp).
-constexpr double c_exactCoincidence = 1e-14;
-constexpr double c_edgeHitWeightRST = 1e-8;
 // Depth inside the triangle, as a fraction of the TIN's coordinate scale,
 // below which a point is not plain: some 2^9 times the rounding of the
 // weights of any triangle at that scale.
@@ -125,7 +123,7 @@ struct Triangle {
   double x1, y1, x2, y2, x3, y3;
   int prepared = 0;  // 0: not yet, 1: may hold plain points, -1: holds none
   double d;
-  double cRx, cRy, cTx, cTy, cSx, cSy;
+  DDvector cR, cT, cS;
   double z1, z2, z3;
   double far3, far1, far2;  // margin2 times the squared length of the side opposite node 1, 2, 3
 };
@@ -136,7 +134,7 @@ void Prepare(const Context& c, Triangle& k) {
   k.prepared = -1;
   if (!c.InExtent(k.x1, k.y1) || !c.InExtent(k.x2, k.y2) || !c.InExtent(k.x3, k.y3)) return;
   const double x1 = k.x1, y1 = k.y1, x2 = k.x2, y2 = k.y2, x3 = k.x3, y3 = k.y3;
-  const double d = (y2 - y3) * (x3 - x1) - (x2 - x3) * (y3 - y1);
+  const double d = TIN_WalkDoubledArea(x1, y1, x2, y2, x3, y3);
   if (!(d > 0.0)) return;  // the walk would divide by 1: never plain
   if (c.engine->HasOutsideMask(k.t)) return;
   double z[3];
@@ -149,9 +147,7 @@ void Prepare(const Context& c, Triangle& k) {
     z[i] = v;
   }
   k.d = d;
-  k.cRx = (x2 - x3) / d, k.cRy = (y2 - y3) / d;
-  k.cTx = (x3 - x1) / d, k.cTy = (y3 - y1) / d;
-  k.cSx = (x1 - x2) / d, k.cSy = (y1 - y2) / d;
+  TIN_WalkCoefficients(x1, y1, x2, y2, x3, y3, d, k.cR, k.cT, k.cS);
   k.z1 = z[0], k.z2 = z[1], k.z3 = z[2];
   k.far3 = c.margin2 * ((x2 - x3) * (x2 - x3) + (y2 - y3) * (y2 - y3));
   k.far1 = c.margin2 * ((x3 - x1) * (x3 - x1) + (y3 - y1) * (y3 - y1));
@@ -167,13 +163,10 @@ bool PlainValue(const Context& c, Triangle& k, const DDpoint& P, float& value) {
   const double dx1 = P.x - k.x1, dy1 = P.y - k.y1;
   const double dx2 = P.x - k.x2, dy2 = P.y - k.y2;
   const double dx3 = P.x - k.x3, dy3 = P.y - k.y3;
-  const bool at1 = std::fabs(dx1) <= c_exactCoincidence && std::fabs(dy1) <= c_exactCoincidence;
-  const bool at2 = std::fabs(dx2) <= c_exactCoincidence && std::fabs(dy2) <= c_exactCoincidence;
-  const bool at3 = std::fabs(dx3) <= c_exactCoincidence && std::fabs(dy3) <= c_exactCoincidence;
-  if (at1 | at2 | at3) return false;
-  const double r = k.cRx * dy3 - k.cRy * dx3;
-  const double t = k.cTx * dy3 - k.cTy * dx3;
-  const double s = k.cSx * dy2 - k.cSy * dx2;
+  if (TIN_Coincident(dx1, dy1) || TIN_Coincident(dx2, dy2) || TIN_Coincident(dx3, dy3)) return false;
+  const double r = TIN_WalkWeight(k.cR, dx3, dy3);
+  const double t = TIN_WalkWeight(k.cT, dx3, dy3);
+  const double s = TIN_WalkWeight(k.cS, dx2, dy2);
   const double w = std::min({r, s, t});
   if (!(w > c_edgeHitWeightRST && w * k.d > c.edgeTolerance)) return false;
   // Depth: a weight times twice the area is the distance to the opposite
