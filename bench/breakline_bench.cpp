@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "bench_util.h"
 #include "tessaron/core/tessaron.h"
 #include "tessaron/search/spatial_order.h"
 #include "testing/triangle_set.h"
@@ -139,30 +140,8 @@ bool InsertLines(Tessaron& e, const std::vector<Line>& lines) {
 
 // FNV-1a over the bytes of every channel the insertion writes, the outside
 // mask and the counts, in hex.
-class RecordsDigest {
- public:
-  template <typename T>
-  void Add(const T& value) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&value);
-    for (size_t i = 0; i < sizeof(T); ++i) m_hash = (m_hash ^ p[i]) * 1099511628211ull;
-  }
-  template <typename A>
-  void AddArray(A& a) {
-    Add(a.GetCount());
-    for (int i = 1; i <= a.GetCount(); ++i) Add(a.GetElement(i));
-  }
-  std::string Hex() const {
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(m_hash));
-    return text;
-  }
-
- private:
-  uint64_t m_hash = 14695981039346656037ull;
-};
-
 std::string DigestRecords(Tessaron& e) {
-  RecordsDigest d;
+  tessaron::bench::Fnv1a d;
   d.AddArray(e.m_tnod);
   d.AddArray(e.m_tedg);
   d.AddArray(e.m_teval);

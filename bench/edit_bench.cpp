@@ -36,6 +36,7 @@
 
 
 #include "allocation_counter.h"
+#include "bench_util.h"
 #include "tessaron/core/tessaron.h"
 #include "testing/triangle_set.h"
 #include "tessaron/search/battery.h"
@@ -142,19 +143,7 @@ bool MatchesCgal() {
 }
 #endif
 
-// FNV-1a over the bytes of values, chained.
-class Digest {
- public:
-  template <typename T>
-  void Add(const T& v) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&v);
-    for (size_t i = 0; i < sizeof(T); ++i) m_h = (m_h ^ p[i]) * 0x100000001b3ull;
-  }
-  double Value() const { return static_cast<double>(m_h & ((1ull << 52) - 1)); }
-
- private:
-  uint64_t m_h = 0xcbf29ce484222325ull;
-};
+using Digest = tessaron::bench::Fnv1a;
 
 double ChannelDigest(Tessaron& e) {
   Digest d;
@@ -176,7 +165,7 @@ double ChannelDigest(Tessaron& e) {
     const EdgeRecord& x = e.m_teval.GetElement(r);
     d.Add(x.neighbourCode), d.Add(x.ownCode), d.Add(x.attribute), d.Add(x.tagValue);
   }
-  return d.Value();
+  return d.Value52();
 }
 
 // The fields a walk leaves behind (no padding bytes).
@@ -204,7 +193,7 @@ Digests RunDigests(const benchmark::State& state, const std::vector<DDDpoint>& e
   }
   if (const TinBattery* b = e.m_battery; b != nullptr)
     for (int i = 0; i < b->rows * b->columns + 8; ++i) AddCursor(d, *b->cursors[i]);
-  return Digests{ChannelDigest(e), d.Value()};
+  return Digests{ChannelDigest(e), d.Value52()};
 }
 
 void InsertTessaron(benchmark::State& state, const std::vector<DDDpoint>& extra) {
